@@ -1,13 +1,16 @@
 // Interrupted runs lose nothing: a child process runs the engine on a copy of a prepared destination
-// and dies (without any clean-up, like a kill) right after the N-th step that changes a file; the
-// same run started again afterwards must leave the destination equal to that of an uninterrupted
-// run, for every N.
+// and dies (without any clean-up, like a kill) right after the N-th step that changes a file, or is
+// killed with SIGKILL at some moment of the run; the same run started again afterwards must leave the
+// destination equal to that of an uninterrupted run.
 #include "EngineFixture.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <cstdio>
 #include <cstdlib>
 
 using namespace EngineTest;
@@ -52,6 +55,12 @@ State StateOf(const std::string &destination)
     state.files.erase("imsmanifest.xml");
     state.files.erase("imsmanifest.xml.gz");
     state.files.erase("Uninstall/gallery_categories.xml");
+    // A kill in the middle of a write leaves the writer's hidden temporary file beside the document
+    // (never read: the document itself is whole, old or new).
+    for (auto it = state.files.begin(); it != state.files.end();)
+        it = it->first.find("/.~trove-save.") != std::string::npos || it->first.rfind(".~trove-save.", 0) == 0
+                 ? state.files.erase(it)
+                 : std::next(it);
     return state;
 }
 
@@ -62,14 +71,44 @@ void CopyTree(const std::string &from, const std::string &to)
 
 class InstallationCrashTest : public Fixture
 {
+  protected:
+    void StartChild(QProcess &child, int crashAt, const std::string &destination)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TROVE_TEST_CRASH_AT"), QString::number(crashAt));
+        environment.insert(QStringLiteral("TROVE_TEST_DESTINATION"), QString::fromStdString(destination));
+        environment.insert(QStringLiteral("TROVE_TEST_SOURCE"), QString::fromStdString(SourcePath()));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_also_run_disabled_tests"),
+                     QStringLiteral("--gtest_filter=InstallationCrashChild.DISABLED_RunAndDie")});
+    }
+
+    // Whatever the kill left, running again gives the result of the uninterrupted run.
+    void ExpectRecovers(const std::string &destination, const State &expected)
+    {
+        EXPECT_TRUE(SUCCEEDED(RunScenario(destination, SourcePath())));
+        const State state = StateOf(destination);
+        EXPECT_EQ(state.records, expected.records);
+        EXPECT_EQ(state.manifest, expected.manifest);
+        EXPECT_EQ(Names(state.files), Names(expected.files));
+        EXPECT_TRUE(state == expected);
+        EXPECT_EQ(Gunzip(destination + "/imsmanifest.xml.gz"), TestEnv::ReadFile(destination + "/imsmanifest.xml"));
+    }
+
+    double m_referenceMs = 0;
 };
 
-// The child's part: runs the scenario and dies after step TROVE_TEST_CRASH_AT.
+// The child's part: runs the scenario and dies after step TROVE_TEST_CRASH_AT (0: runs to the end,
+// for a kill from outside; "running" on the output stream says that the run starts).
 TEST(InstallationCrashChild, DISABLED_RunAndDie)
 {
     const char *at = std::getenv("TROVE_TEST_CRASH_AT");
     ASSERT_NE(at, nullptr);
     const int crashAt = std::atoi(at);
+    std::fputs("running\n", stdout);
+    std::fflush(stdout);
     int steps = 0;
     CGalleryInstallationItem::SetTargetLanguageList({L"fr"});
     CGalleryInstallation::SetStepHook([&](const char *) {
@@ -95,7 +134,10 @@ TEST_F(InstallationCrashTest, EveryStepRecoversOnTheNextRun)
     CopyTree(pristine, reference);
     int steps = 0;
     CGalleryInstallation::SetStepHook([&](const char *) { ++steps; });
+    QElapsedTimer timer;
+    timer.start();
     ASSERT_EQ(RunScenario(reference, SourcePath()), S_OK);
+    m_referenceMs = static_cast<double>(timer.elapsed());
     CGalleryInstallation::SetStepHook(nullptr);
     const State expected = StateOf(reference);
     ASSERT_EQ(expected.records,
@@ -108,25 +150,26 @@ TEST_F(InstallationCrashTest, EveryStepRecoversOnTheNextRun)
         const std::string destination = Root() + "/crash" + std::to_string(crashAt);
         CopyTree(pristine, destination);
         QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("TROVE_TEST_CRASH_AT"), QString::number(crashAt));
-        environment.insert(QStringLiteral("TROVE_TEST_DESTINATION"), QString::fromStdString(destination));
-        environment.insert(QStringLiteral("TROVE_TEST_SOURCE"), QString::fromStdString(SourcePath()));
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_also_run_disabled_tests"),
-                     QStringLiteral("--gtest_filter=InstallationCrashChild.DISABLED_RunAndDie")});
+        StartChild(child, crashAt, destination);
         ASSERT_TRUE(child.waitForFinished(60000));
         ASSERT_EQ(child.exitCode(), 86) << child.readAll().toStdString();
+        ExpectRecovers(destination, expected);
+    }
 
-        // Run again: whatever the kill left, the result is that of the uninterrupted run.
-        EXPECT_TRUE(SUCCEEDED(RunScenario(destination, SourcePath())));
-        EXPECT_EQ(StateOf(destination).records, expected.records);
-        EXPECT_EQ(StateOf(destination).manifest, expected.manifest);
-        EXPECT_EQ(Names(StateOf(destination).files), Names(expected.files));
-        EXPECT_TRUE(StateOf(destination) == expected);
-        EXPECT_EQ(Gunzip(destination + "/imsmanifest.xml.gz"), TestEnv::ReadFile(destination + "/imsmanifest.xml"));
+    // Killed from outside at moments spread over the run, also inside the library's own steps.
+    const int runMs = static_cast<int>(m_referenceMs) + 1;
+    for (int i = 0; i < 12; ++i) {
+        const int delayMs = runMs * i / 10;
+        SCOPED_TRACE("SIGKILL " + std::to_string(delayMs) + " ms into the run");
+        const std::string destination = Root() + "/kill" + std::to_string(i);
+        CopyTree(pristine, destination);
+        QProcess child;
+        StartChild(child, 0, destination);
+        ASSERT_TRUE(child.waitForReadyRead(60000));
+        QThread::msleep(static_cast<unsigned long>(delayMs));
+        child.kill();
+        ASSERT_TRUE(child.waitForFinished(60000));
+        ExpectRecovers(destination, expected);
     }
 }
 
