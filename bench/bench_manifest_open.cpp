@@ -14,6 +14,7 @@
 #include "gallery/records/GalleryKeyedStringCollection.h"
 #include "gallery/records/GalleryLanguageStringCollection.h"
 #include "gallery/manifest/GalleryManifest.h"
+#include "gallery/records/GalleryMemory.h"
 #include "gallery/records/GalleryMetadata.h"
 #include "gallery/records/GalleryOrganization.h"
 #include "support/XmlWriter.h"
@@ -112,16 +113,20 @@ int Cold(const std::string &path)
     const HRESULT hr = manifest->Open(Text::FromUtf8(path).c_str());
     const size_t files = hr == S_OK ? CountFiles(manifest) : 0;
     const auto opened = std::chrono::steady_clock::now();
+    // The model's own bytes where it lives in one arena (0 for a cache image, which is the file).
+    const CGalleryMemory *memory = manifest->GetMemory();
+    const uint64_t model = memory && memory->IsArena() ? CGalleryMemory::ArenaBytesUsed(memory) : 0;
     CGalleryManifest::DeleteInstance(&manifest);
     const auto end = std::chrono::steady_clock::now();
     getrusage(RUSAGE_SELF, &after);
     if (hr != S_OK) return 1;
     const double sys = static_cast<double>(after.ru_stime.tv_sec - before.ru_stime.tv_sec) * 1e3 +
                        static_cast<double>(after.ru_stime.tv_usec - before.ru_stime.tv_usec) / 1e3;
-    // ms of open + destroy, ms of the open alone, minor faults, system ms, peak RSS KiB, files
-    std::printf("%.3f %.3f %ld %.3f %ld %zu\n", std::chrono::duration<double>(end - start).count() * 1e3,
+    // ms of open + destroy, ms of the open alone, minor faults, system ms, peak RSS KiB, files, peak RSS
+    // KiB before the open, model bytes
+    std::printf("%.3f %.3f %ld %.3f %ld %zu %ld %llu\n", std::chrono::duration<double>(end - start).count() * 1e3,
                 std::chrono::duration<double>(opened - start).count() * 1e3, after.ru_minflt - before.ru_minflt, sys,
-                after.ru_maxrss, files);
+                after.ru_maxrss, files, before.ru_maxrss, static_cast<unsigned long long>(model));
     return 0;
 }
 

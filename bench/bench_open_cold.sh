@@ -2,9 +2,14 @@
 # Cold figures of opening a manifest into the model: one open (and destroying the manifest) in a fresh
 # process, for the 1, 10 and 100 MB XML documents and the 100 MB document's cache image, in turns, the
 # order rotated from round to round. Prints median and range of the time, page faults, system time and
-# peak memory, checks that every open of a document read the same number of files, and gives the
-# cache's ratio against the XML open of the same document. The page cache stays warm (the files were
-# just written); with --evict the page cache is dropped before every open, where that is permitted.
+# peak memory (with what the open added to the process and the model's own bytes), checks that every
+# open of a document read the same number of files, and gives the cache's ratio against the XML open
+# of the same document. The page cache stays warm (the files were just written); with --evict the page
+# cache is dropped before every open, where that is permitted.
+#
+# With TROVE_BENCH_PEER=<another build folder> (an older checkout's optimised build, say) that build's
+# bench_manifest_open opens the same XML documents in the same rounds, alternating with this one, and
+# the ratio of the medians is printed once both read the same files.
 #
 #   bench/bench_open_cold.sh <optimised build folder> [rounds] [--evict]     (default 7 rounds)
 set -euo pipefail
@@ -14,6 +19,8 @@ rounds="${2:-7}"
 evict="${3:-}"
 program="$build/bench/bench_manifest_open"
 [ -x "$program" ] || { echo "bench_open_cold: $program is missing (build bench_manifest_open)" >&2; exit 2; }
+peer="${TROVE_BENCH_PEER:+$TROVE_BENCH_PEER/bench/bench_manifest_open}"
+[ -z "$peer" ] || [ -x "$peer" ] || { echo "bench_open_cold: $peer is missing" >&2; exit 2; }
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/trove-bench-open.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
@@ -22,14 +29,18 @@ if [ "$evict" = "--evict" ] && ! (sync && echo 3 >/proc/sys/vm/drop_caches) 2>/d
   echo "bench_open_cold: dropping the page cache is not permitted here; figures are with a warm page cache"
   evict=""
 fi
-docs=(1MB.xml 10MB.xml 100MB.xml 100MB.cache)
+# Each entry: side and document; the peer opens the XML documents only.
+runs=("trove 1MB.xml" "trove 10MB.xml" "trove 100MB.xml" "trove 100MB.cache")
+[ -n "$peer" ] && runs+=("peer 1MB.xml" "peer 10MB.xml" "peer 100MB.xml")
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for round in $(seq 1 "$rounds"); do
-  n=${#docs[@]}
+  n=${#runs[@]}
   for i in $(seq 0 $((n - 1))); do
-    doc=${docs[$(((i + round) % n))]}
+    read -r side doc <<<"${runs[$(((i + round) % n))]}"
+    binary="$program"
+    [ "$side" = peer ] && binary="$peer"
     [ -n "$evict" ] && sync && echo 3 >/proc/sys/vm/drop_caches
-    echo "$doc $(stat -c %s "$work/$doc") $("$program" --cold "$work/$doc")" >>"$work/times"
+    echo "$side $doc $(stat -c %s "$work/$doc") $("$binary" --cold "$work/$doc")" >>"$work/times"
   done
 done
 echo "load after:  $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -38,26 +49,42 @@ python3 - "$work/times" <<'PY'
 import statistics, sys
 runs = {}
 for line in open(sys.argv[1]):
-    doc, nbytes, total, opened, faults, sysms, rss, files = line.split()
-    runs.setdefault(doc, []).append((float(total), float(opened), int(faults), float(sysms), int(rss), int(files), int(nbytes)))
+    f = line.split()
+    side, doc, nbytes, total, opened, faults, sysms, rss, files = f[:9]
+    start = int(f[9]) if len(f) > 9 else 0    # older builds print neither the start RSS
+    model = int(f[10]) if len(f) > 10 else 0  # nor the model's bytes
+    runs.setdefault((side, doc), []).append((float(total), float(opened), int(faults), float(sysms), int(rss),
+                                             int(files), int(nbytes), start, model))
 print("cold: one open + destroy in a fresh process; median (range) over the rounds")
-print("%-12s %10s %8s %19s %10s %9s %8s %13s %7s" % ("document", "bytes", "MB/s", "ms range", "open ms", "faults",
-                                                  "sys ms", "peak RSS MiB", "files"))
+print("%-6s %-12s %10s %7s %19s %8s %7s %7s %9s %9s %8s %7s" % ("side", "document", "bytes", "MB/s", "ms range",
+      "open ms", "faults", "sys ms", "peak MiB", "added MiB", "model MiB", "files"))
 med = {}
-for doc in ("1MB.xml", "10MB.xml", "100MB.xml", "100MB.cache"):
-    rows = runs[doc]
+for key in sorted(runs, key=lambda k: (k[0] != "trove", k[1])):
+    rows = runs[key]
     files = {r[5] for r in rows}
     ms = [r[0] for r in rows]
-    med[doc] = statistics.median(ms)
+    med[key] = statistics.median(ms)
     nbytes = rows[0][6]
-    print("%-12s %10d %8.0f %8.1f-%-9.1f %10.1f %9d %8.1f %13.0f %7s" % (
-        doc, nbytes, nbytes / 2**20 / (med[doc] / 1e3), min(ms), max(ms), statistics.median([r[1] for r in rows]),
-        statistics.median([r[2] for r in rows]), statistics.median([r[3] for r in rows]),
-        statistics.median([r[4] for r in rows]) / 1024, "/".join(map(str, sorted(files)))))
-same = {r[5] for r in runs["100MB.xml"]} == {r[5] for r in runs["100MB.cache"]} and len({r[5] for r in runs["100MB.xml"]}) == 1
-if same:
+    added = statistics.median([(r[4] - r[7]) / 1024 for r in rows]) if rows[0][7] else float("nan")
+    print("%-6s %-12s %10d %7.0f %8.1f-%-9.1f %8.1f %7d %7.1f %9.0f %9.0f %8.0f %7s" % (
+        key[0], key[1], nbytes, nbytes / 2**20 / (med[key] / 1e3), min(ms), max(ms),
+        statistics.median([r[1] for r in rows]), statistics.median([r[2] for r in rows]),
+        statistics.median([r[3] for r in rows]), statistics.median([r[4] for r in rows]) / 1024, added,
+        statistics.median([r[8] for r in rows]) / 2**20, "/".join(map(str, sorted(files)))))
+def files_of(key):
+    return {r[5] for r in runs[key]}
+xml, cache = ("trove", "100MB.xml"), ("trove", "100MB.cache")
+if files_of(xml) == files_of(cache) and len(files_of(xml)) == 1:
     print("same work: the XML and the cache open both read %d files; cache / XML speed: %.1f" % (
-        runs["100MB.xml"][0][5], med["100MB.xml"] / med["100MB.cache"]))
+        runs[xml][0][5], med[xml] / med[cache]))
 else:
     print("the XML and the cache opens did not read the same files; no ratio")
+for doc in ("1MB.xml", "10MB.xml", "100MB.xml"):
+    if ("peer", doc) not in runs:
+        continue
+    if files_of(("peer", doc)) == files_of(("trove", doc)) and len(files_of(("trove", doc))) == 1:
+        print("same work: %s read %d files on both sides; peer / trove time: %.2f" % (
+            doc, runs[("trove", doc)][0][5], med[("peer", doc)] / med[("trove", doc)]))
+    else:
+        print("%s: the sides read different files; no ratio" % doc)
 PY

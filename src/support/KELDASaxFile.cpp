@@ -1,8 +1,10 @@
-// Loading a document for KELDASax: a plain file, or a gzip copy inflated in memory.
+// Loading a document for KELDASax: a plain file is mapped, a gzip copy inflated in memory.
 #include "support/KELDASax.h"
 
 #include "support/RegularFile.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -57,6 +59,89 @@ bool HasGzExtension(const CAtlStringA &path)
     return path.size() >= 3 && Text::EqualsNoCaseAscii(std::string_view(path).substr(path.size() - 3), ".gz");
 }
 
+// A plain document is parsed straight from a private read-only mapping of the file: no buffer the size
+// of the file is zero-filled and no copy is made out of the page cache. As the parse moves on, the pages
+// well behind it are dropped from the mapping, so a large document never holds more than a window of
+// itself in the process; a page needed again (the name of an element still open) is simply read back
+// from the file. The program replaces its documents by renaming a new file over them, which leaves a
+// mapping of the old one intact.
+class MappedDocument
+{
+  public:
+    MappedDocument(const CAtlStringA &path, size_t maxBytes)
+    {
+        uint64_t size = 0;
+        m_fd = RegularFile::OpenForReading(path, maxBytes, &size);
+        if (m_fd < 0 || size == 0) return;
+        void *base = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, m_fd, 0);
+        if (base == MAP_FAILED) return;
+        (void)::madvise(base, static_cast<size_t>(size), MADV_SEQUENTIAL);
+        m_base = static_cast<const char *>(base);
+        m_size = static_cast<size_t>(size);
+    }
+    ~MappedDocument()
+    {
+        if (m_base) ::munmap(const_cast<char *>(m_base), m_size);
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    MappedDocument(const MappedDocument &) = delete;
+    MappedDocument &operator=(const MappedDocument &) = delete;
+
+    // Opened, but empty or not mappable: read it the ordinary way.
+    bool Opened() const { return m_fd >= 0; }
+    const char *Data() const { return m_base; }
+    size_t Size() const { return m_size; }
+    bool Large() const { return m_size > 4 * kWindow; }
+
+    // Called with the parse position: drops the pages more than a window behind it.
+    void Consumed(size_t position)
+    {
+        if (!m_base || position < m_dropped + 2 * kWindow) return;
+        static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+        const size_t until = (position - kWindow) / page * page;
+        if (until <= m_dropped) return;
+        (void)::madvise(const_cast<char *>(m_base) + m_dropped, until - m_dropped, MADV_DONTNEED);
+        m_dropped = until;
+    }
+
+  private:
+    static constexpr size_t kWindow = size_t(8) << 20;
+    int m_fd = -1;
+    const char *m_base = nullptr;
+    size_t m_size = 0;
+    size_t m_dropped = 0;
+};
+
+// Passes every event on and tells the mapping how far the parse has come.
+class ConsumingHandler : public KELDASaxContentHandler
+{
+  public:
+    ConsumingHandler(KELDASaxContentHandler *inner, MappedDocument *document) : m_inner(inner), m_document(document) {}
+    HRESULT startDocument() override { return m_inner->startDocument(); }
+    HRESULT endDocument() override { return m_inner->endDocument(); }
+    HRESULT startElement(const KELDASaxString &qualifiedName, const KELDASaxString &nameSpace,
+                         const KELDASaxString &localName, const KELDASaxAttributes &attributes,
+                         const KELDASaxString &text, size_t position, size_t length) override
+    {
+        return m_inner->startElement(qualifiedName, nameSpace, localName, attributes, text, position, length);
+    }
+    HRESULT endElement(const KELDASaxString &qualifiedName, const KELDASaxString &nameSpace,
+                       const KELDASaxString &localName, size_t position, size_t length) override
+    {
+        const HRESULT hr = m_inner->endElement(qualifiedName, nameSpace, localName, position, length);
+        m_document->Consumed(position);
+        return hr;
+    }
+    HRESULT processingInstruction(const KELDASaxString &target, const KELDASaxString &data) override
+    {
+        return m_inner->processingInstruction(target, data);
+    }
+
+  private:
+    KELDASaxContentHandler *m_inner;
+    MappedDocument *m_document;
+};
+
 } // namespace
 
 HRESULT KELDASax::LoadDocument(const CAtlStringA &path, std::vector<char> *bytes, size_t maxBytes)
@@ -81,6 +166,18 @@ HRESULT KELDASax::LoadDocument(const CAtlStringA &path, std::vector<char> *bytes
 HRESULT KELDASax::ReadXmlFileUtf8(const CAtlStringA &path, KELDASaxContentHandler *handler, size_t maxBytes)
 {
     if (!handler) return E_INVALIDARG;
+    maxBytes = std::min(maxBytes, kMaxDocumentBytes);
+    if (!HasGzExtension(path)) {
+        MappedDocument document(path, maxBytes);
+        if (!document.Opened()) return E_FAIL;
+        if (document.Data()) {
+            // Small documents have nothing to drop; one read from UTF-16 is parsed from its UTF-8 copy.
+            const bool utf16 = static_cast<unsigned char>(document.Data()[0]) >= 0xFE;
+            if (!document.Large() || utf16) return ReadXml(document.Data(), document.Size(), handler);
+            ConsumingHandler consuming(handler, &document);
+            return ReadXml(document.Data(), document.Size(), &consuming);
+        }
+    }
     std::vector<char> bytes;
     const HRESULT hr = LoadDocument(path, &bytes, maxBytes);
     if (FAILED(hr)) return hr;

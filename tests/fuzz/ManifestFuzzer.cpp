@@ -3,6 +3,7 @@
 // through the binary cache image written beside it.
 #include "FuzzEnv.h"
 #include "gallery/manifest/GalleryManifest.h"
+#include "gallery/records/GalleryMemory.h"
 #include "support/XmlWriter.h"
 
 #include <memory>
@@ -63,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     ManifestPtr cached = Open(saved, true, &hr);
     FUZZ_CHECK(hr == S_OK);
-    FUZZ_CHECK(cached->GetMemory() != nullptr);
+    FUZZ_CHECK(cached->GetMemory() != nullptr && !cached->GetMemory()->IsArena());
     FUZZ_CHECK(Written(cached.get()) == written);
     return 0;
 }

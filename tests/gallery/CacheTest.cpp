@@ -104,12 +104,12 @@ class GalleryCache : public ::testing::Test
         const std::wstring before = Dump(direct.get());
         EXPECT_TRUE(FAILED(direct->OpenCache(CKeldaFilePath(W(cache)))));
         EXPECT_EQ(Dump(direct.get()), before) << "a rejected image must leave the manifest alone";
-        EXPECT_EQ(direct->GetMemory(), nullptr);
+        EXPECT_FALSE(FromCacheImage(direct.get()));
 
         ASSERT_TRUE(TestEnv::WriteFile(cache, image));
         SetMTime(cache, MTime(xml) + 7);
         ManifestPtr m = OpenWithCache();
-        EXPECT_EQ(m->GetMemory(), nullptr) << "the damaged cache was used";
+        EXPECT_FALSE(FromCacheImage(m.get())) << "the damaged cache was used";
         EXPECT_EQ(Dump(m.get()), expected);
     }
 
@@ -130,7 +130,7 @@ TEST_F(GalleryCache, OpensEqualToTheXmlAndStaysEditable)
 {
     {
         ManifestPtr first = OpenWithCache();
-        EXPECT_EQ(first->GetMemory(), nullptr) << "no cache existed yet";
+        EXPECT_FALSE(FromCacheImage(first.get())) << "no cache existed yet";
         EXPECT_EQ(Dump(first.get()), expected);
     }
     ASSERT_TRUE(TestEnv::Exists(cache));
@@ -138,7 +138,7 @@ TEST_F(GalleryCache, OpensEqualToTheXmlAndStaysEditable)
     EXPECT_NE(cache.find("science gallery_"), std::string::npos) << cache;
 
     ManifestPtr cached = OpenWithCache();
-    ASSERT_NE(cached->GetMemory(), nullptr) << "the cache was not used";
+    ASSERT_TRUE(FromCacheImage(cached.get())) << "the cache was not used";
     EXPECT_EQ(Text::ToUtf8(cached->GetCachePath()), cache);
     EXPECT_FALSE(cached->GetUpdated());
     EXPECT_EQ(Dump(cached.get()), expected);
@@ -176,7 +176,7 @@ TEST_F(GalleryCache, CacheFileOpensDirectlyAndSaveAsWritesOne)
     ASSERT_EQ(plain->SaveAs(W(other).c_str()), S_OK);
     ManifestPtr m = NewManifest();
     ASSERT_EQ(m->Open(W(other).c_str()), S_OK);
-    EXPECT_NE(m->GetMemory(), nullptr);
+    EXPECT_TRUE(FromCacheImage(m.get()));
     EXPECT_EQ(Dump(m.get()), expected) << "the image keeps the XML path";
 }
 
@@ -185,7 +185,7 @@ TEST_F(GalleryCache, OlderCacheIsNotUsedAndIsRefreshed)
     GoodImage();
     SetMTime(cache, MTime(xml) - 1);
     ManifestPtr m = OpenWithCache();
-    EXPECT_EQ(m->GetMemory(), nullptr) << "a cache older than its XML was used";
+    EXPECT_FALSE(FromCacheImage(m.get())) << "a cache older than its XML was used";
     EXPECT_EQ(Dump(m.get()), expected);
     EXPECT_EQ(MTime(cache), MTime(xml) + 7);
     CAtlString path;
@@ -203,7 +203,7 @@ TEST_F(GalleryCache, SavingChangesRewritesTheCache)
     const std::wstring saved = Dump(m.get());
     m.reset();
     ManifestPtr cached = OpenWithCache();
-    ASSERT_NE(cached->GetMemory(), nullptr);
+    ASSERT_TRUE(FromCacheImage(cached.get()));
     EXPECT_EQ(Dump(cached.get()), saved);
 }
 
@@ -337,19 +337,24 @@ TEST_F(GalleryCache, EditsOfTheImageAreFreedWithIt)
          },
          false},
     };
-    for (const auto &edit : edits) {
-        SCOPED_TRACE(edit.what);
-        ManifestPtr cached = OpenWithCache();
-        ASSERT_NE(cached->GetMemory(), nullptr);
-        CGalleryOrganization *o1 = cached->GetOrganizations()->GetAt(0);
-        CGalleryActivity *a1 = o1->GetActivities()->GetAt(0);
-        ASSERT_NE(a1, nullptr);
-        EXPECT_TRUE(CGallery::IsInCleanBlock(o1));
-        edit.apply(cached.get(), o1, a1);
-        EXPECT_EQ(CGallery::IsInCleanBlock(o1), !edit.dirties);
+    // A manifest read from the XML builds its records in an arena that follows the same rules.
+    for (const bool fromXml : {false, true}) {
+        for (const auto &edit : edits) {
+            SCOPED_TRACE(std::string(edit.what) + (fromXml ? ", read from the XML" : ", read from the image"));
+            ManifestPtr opened = NewManifest();
+            if (fromXml) {
+                ASSERT_EQ(opened->Open(W(xml).c_str()), S_OK);
+                ASSERT_TRUE(opened->GetMemory() && opened->GetMemory()->IsArena());
+            } else {
+                opened = OpenWithCache();
+                ASSERT_TRUE(FromCacheImage(opened.get()));
+            }
+            CGalleryOrganization *o1 = opened->GetOrganizations()->GetAt(0);
+            CGalleryActivity *a1 = o1->GetActivities()->GetAt(0);
+            ASSERT_NE(a1, nullptr);
+            EXPECT_TRUE(CGallery::IsInCleanBlock(o1));
+            edit.apply(opened.get(), o1, a1);
+            EXPECT_EQ(CGallery::IsInCleanBlock(o1), !edit.dirties);
+        }
     }
-    // A manifest read from the XML is never taken for an untouched image.
-    ManifestPtr plain = NewManifest();
-    ASSERT_EQ(plain->Open(W(xml).c_str()), S_OK);
-    EXPECT_FALSE(CGallery::IsInCleanBlock(plain->GetOrganizations()->GetAt(0)));
 }

@@ -7,6 +7,7 @@
 #include "gallery/records/GalleryKeyedStringCollection.h"
 #include "gallery/records/GalleryLanguageStringCollection.h"
 #include "gallery/manifest/GalleryManifest.h"
+#include "gallery/records/GalleryMemory.h"
 #include "gallery/records/GalleryMetadata.h"
 #include "gallery/records/GalleryOrganization.h"
 #include "gallery/records/GalleryStringCollection.h"
@@ -24,6 +25,12 @@ struct ManifestDeleter {
     void operator()(CGalleryManifest *m) const { CGalleryManifest::DeleteInstance(&m); }
 };
 using ManifestPtr = std::unique_ptr<CGalleryManifest, ManifestDeleter>;
+
+// Whether the manifest's records live in a loaded cache image (an XML open builds them in an arena).
+inline bool FromCacheImage(const CGalleryManifest *m)
+{
+    return m->GetMemory() && !m->GetMemory()->IsArena();
+}
 
 inline ManifestPtr NewManifest()
 {

@@ -89,7 +89,7 @@ TEST(DeepManifest, OpenedCachedAndSavedWithinTheWorkerStack)
             // Again, now from the cache image the first open wrote.
             ASSERT_EQ(CGalleryManifest::CreateInstance(&manifest), S_OK);
             ASSERT_EQ(manifest->Open(Text::FromUtf8(xml).c_str(), nullptr, true), S_OK);
-            EXPECT_NE(manifest->GetMemory(), nullptr) << "not read from the cache image";
+            EXPECT_TRUE(CacheTest::FromCacheImage(manifest)) << "not read from the cache image";
             EXPECT_EQ(Depth(manifest), c.depth);
             CGalleryManifest::DeleteInstance(&manifest);
         });

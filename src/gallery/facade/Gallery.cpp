@@ -250,6 +250,33 @@ CAtlString CGallery::GetFileNameFromTitle(const wchar_t *title)
     return out;
 }
 
+namespace
+{
+
+// Arrays taken from an arena carry their capacity in bytes just in front of them, so that growing one
+// during the open that built it can double it (or use room it already has) instead of copying it at
+// every step: the record collections ask for one element more at a time.
+constexpr size_t kArrayHeader = 8;
+
+void *ArenaArray(size_t bytes)
+{
+    if (bytes > SIZE_MAX - kArrayHeader) return nullptr;
+    auto *raw = static_cast<unsigned char *>(CGalleryMemory::ArenaAllocate(kArrayHeader + bytes));
+    if (!raw) return nullptr;
+    const uint64_t capacity = bytes;
+    std::memcpy(raw, &capacity, sizeof capacity);
+    return raw + kArrayHeader;
+}
+
+size_t ArenaArrayCapacity(const void *array)
+{
+    uint64_t capacity = 0;
+    std::memcpy(&capacity, static_cast<const unsigned char *>(array) - kArrayHeader, sizeof capacity);
+    return static_cast<size_t>(capacity);
+}
+
+} // namespace
+
 HRESULT CGallery::AllocateMemory(size_t count, size_t size, void **out)
 {
     if (!out) return E_POINTER;
@@ -257,7 +284,7 @@ HRESULT CGallery::AllocateMemory(size_t count, size_t size, void **out)
     if (size == 0 || count == 0) return S_FALSE;
     if (count > SIZE_MAX / size) return E_OUTOFMEMORY;
     NoteManagedWrite(out);
-    *out = std::calloc(count, size);
+    *out = CGalleryMemory::ArenaActive() ? ArenaArray(count * size) : std::calloc(count, size);
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -270,13 +297,37 @@ HRESULT CGallery::ReallocateMemory(size_t count, size_t size, void **inOut, size
     }
     if (count > SIZE_MAX / size) return E_OUTOFMEMORY;
     NoteManagedWrite(inOut);
+    const size_t kept = (oldCount < count ? oldCount : count) * size;
+    if (CGalleryMemory::ArenaActive()) {
+        // Arena memory is zero until written, and bytes past what the owner used may be stale only
+        // after a shrink: clear what becomes new.
+        if (*inOut && CGalleryMemory::InCurrentArena(*inOut) && ArenaArrayCapacity(*inOut) >= count * size) {
+            if (oldCount < count) std::memset(static_cast<unsigned char *>(*inOut) + kept, 0, count * size - kept);
+            return S_OK;
+        }
+        size_t capacity = count * size;
+        if (*inOut && CGalleryMemory::InCurrentArena(*inOut)) {
+            const size_t doubled = ArenaArrayCapacity(*inOut) * 2;
+            if (doubled / 2 == ArenaArrayCapacity(*inOut) && doubled > capacity) capacity = doubled;
+        }
+        void *fresh = ArenaArray(capacity);
+        if (!fresh) return E_OUTOFMEMORY;
+        if (*inOut && kept) std::memcpy(fresh, *inOut, kept);
+        if (IsManagedMemory(*inOut))
+            NoteManagedWrite(*inOut);
+        else
+            std::free(*inOut);
+        *inOut = fresh;
+        return S_OK;
+    }
     if (IsManagedMemory(*inOut) && *inOut) {
-        // A block inside a cache image cannot grow in place: copy it out. The array's owner may hold
-        // it through a local copy of the pointer, so the image it came from is told as well.
+        // A block inside a cache image or a finished arena cannot grow in place: copy it out. The
+        // array's owner may hold it through a local copy of the pointer, so the image it came from is
+        // told as well.
         NoteManagedWrite(*inOut);
         void *fresh = std::calloc(count, size);
         if (!fresh) return E_OUTOFMEMORY;
-        std::memcpy(fresh, *inOut, (oldCount < count ? oldCount : count) * size);
+        std::memcpy(fresh, *inOut, kept);
         *inOut = fresh;
         return S_OK;
     }
@@ -302,7 +353,10 @@ HRESULT CGallery::AllocateString(const wchar_t *text, size_t length, const wchar
     if (!text || length == 0) {
         *out = EmptyString;
     } else {
-        auto *copy = static_cast<wchar_t *>(std::malloc((length + 1) * sizeof(wchar_t)));
+        if (length > SIZE_MAX / sizeof(wchar_t) - 1) return E_OUTOFMEMORY;
+        const size_t bytes = (length + 1) * sizeof(wchar_t);
+        auto *copy = static_cast<wchar_t *>(CGalleryMemory::ArenaActive() ? CGalleryMemory::ArenaAllocate(bytes)
+                                                                          : std::malloc(bytes));
         if (!copy) return E_OUTOFMEMORY;
         NoteManagedWrite(out);
         std::wmemcpy(copy, text, length);

@@ -30,6 +30,7 @@ namespace
 // the newcomer's texts and its activities are merged, a new one moves in whole.
 HRESULT MergeRecord(CGalleryManifest *rebuilt, CGalleryManifest *record)
 {
+    rebuilt->AdoptMemory(record); // its records move over
     CGalleryOrganizationCollection *sources = record->GetOrganizations();
     for (uint32_t i = 0; i < sources->GetCount();) {
         CGalleryOrganization *organization = sources->GetAt(i);
@@ -138,6 +139,7 @@ HRESULT CGalleryManifest::Repair()
     // 4. The rebuilt organizations replace this manifest's, which go with the rebuilt manifest.
     if (SUCCEEDED(hr)) {
         std::swap(m_organizations, rebuilt->m_organizations);
+        AdoptMemory(rebuilt); // the rebuilt records live on here
         for (uint32_t o = 0; o < m_organizations->GetCount(); ++o)
             m_organizations->GetAt(o)->SetManifest(this);
         for (uint32_t o = 0; o < rebuilt->m_organizations->GetCount(); ++o)

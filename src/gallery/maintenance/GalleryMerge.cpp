@@ -174,8 +174,10 @@ HRESULT CGalleryManifest::Merge(CGalleryManifest *source, CGalleryActivity **fir
 {
     if (!source || source == this) return E_INVALIDARG;
     // Records inside a cache image live as long as that image's manifest: they cannot change owners.
-    if (source->GetMemory()) return E_FAIL;
+    // Records built in an arena can: the arena moves with them.
+    if (source->GetMemory() && !source->GetMemory()->IsArena()) return E_FAIL;
     if (target && !FitsBelow(target, source)) return E_FAIL;
+    AdoptMemory(source);
     // The source is consumed by the merge: the files of its unpacked copy move rather than copy.
     HRESULT hr = GalleryArchive::MoveOrCopyFiles(source, GetContentDirectoryPath().GetDirectoryPathString().c_str());
     if (FAILED(hr)) return hr;

@@ -53,6 +53,13 @@ void CGalleryManifest::Finalize()
     CGalleryMemory::DeleteInstance(&m_memory);
 }
 
+void CGalleryManifest::AdoptMemory(CGalleryManifest *other)
+{
+    if (!other || other == this || !other->m_memory) return;
+    CGalleryMemory::AppendChain(&m_memory, other->m_memory);
+    other->m_memory = nullptr;
+}
+
 void CGalleryManifest::Dispose()
 {
     if (m_organizations) m_organizations->Dispose();

@@ -59,6 +59,9 @@ class CGalleryManifest : public CGalleryRecord<CGalleryManifest>
     CGalleryOrganizationCollection *GetOrganizations() const { return m_organizations; }
     CGalleryLanguageStringCollection *GetStringVersions() const { return m_stringVersions; }
     CGalleryMemory *GetMemory() const { return m_memory; }
+    // Takes over the memory blocks of other, so that records built in other's arena can move into this
+    // manifest and outlive other. Other keeps its records but no longer owns their memory.
+    void AdoptMemory(CGalleryManifest *other);
     CGalleryFileStamp *GetFileStamp() const { return m_fileStamp; }
     const wchar_t *GetXmlPath() const { return m_xmlPath; }
     [[nodiscard]] HRESULT SetXmlPath(const wchar_t *path);

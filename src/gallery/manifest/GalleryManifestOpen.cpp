@@ -5,6 +5,7 @@
 #include "gallery/manifest/GalleryArchive_p.h"
 #include "gallery/manifest/GalleryFileOps_p.h"
 #include "gallery/records/GalleryFileStamp.h"
+#include "gallery/records/GalleryMemory.h"
 #include "gallery/manifest/GalleryManifestReader.h"
 #include "gallery/records/GalleryOrganization.h"
 #include "support/FileManipulator.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -82,6 +84,24 @@ HRESULT CGalleryManifest::ParseXmlFile(const CKeldaFilePath &path, IGalleryManif
     return hr;
 }
 
+namespace
+{
+
+// Room reserved for the model of a document of that many bytes: its records, strings (four bytes a
+// character) and arrays stay well below four times the document. Only address space is reserved; a
+// model that needs more continues in a further block.
+size_t ArenaReserve(const CKeldaFilePath &path)
+{
+    struct stat st {
+    };
+    const uint64_t size =
+        ::stat(path.GetFilePathStringA().c_str(), &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    const uint64_t reserve = std::min<uint64_t>(size, KELDASax::kMaxDocumentBytes) * 4 + (uint64_t(1) << 16);
+    return static_cast<size_t>(reserve);
+}
+
+} // namespace
+
 HRESULT CGalleryManifest::OpenXml(const CKeldaFilePath &path, IGalleryManifestOpenObserver *observer, bool useCache)
 {
     CGalleryFileStamp::DeleteInstance(&m_fileStamp);
@@ -98,6 +118,11 @@ HRESULT CGalleryManifest::OpenXml(const CKeldaFilePath &path, IGalleryManifestOp
         fromCache = SUCCEEDED(OpenCachedXml(path.GetFilePathString().c_str(), cachePath));
     }
     if (!fromCache) {
+        // The records, strings and arrays of the model are built in one arena that the manifest owns,
+        // so that they are neither allocated nor freed one by one. A manifest that already holds memory
+        // (a cache image) builds on the heap as before.
+        std::optional<CGalleryArenaScope> arena;
+        if (!m_memory) arena.emplace(&m_memory, ArenaReserve(path));
         // The stamp is taken before reading: a change made while the file is read leaves the file newer
         // than the stamp, so the manifest is read again. Without a stamp (zero) it counts as changed.
         if (FAILED(m_fileStamp->GetStampFromFile(path.GetFilePathString().c_str()))) m_fileStamp->SetSeconds(0);
@@ -122,6 +147,11 @@ HRESULT CGalleryManifest::OpenXml(const CKeldaFilePath &path, IGalleryManifestOp
         if (cancelled) return hr;
         if (FAILED(hr)) hr = ParseXmlFile(path, observer);
         if (FAILED(hr)) return hr;
+        if (arena && arena->Active()) {
+            arena.reset();
+            // Untouched, the model owns nothing outside its arena: destroying it is releasing the arena.
+            CGalleryMemory::MarkClean(m_memory);
+        }
         hr = SetXmlPath(path.GetFilePathString().c_str());
         if (FAILED(hr)) return hr;
         // A cache that cannot be written is no reason to fail the open.

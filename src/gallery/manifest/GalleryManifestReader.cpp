@@ -20,6 +20,8 @@
 // while an item's "metadata.xml" always describes a file and is read for it whole.
 #include "gallery/manifest/GalleryManifestReader.h"
 
+#include "gallery/records/GalleryMemory.h"
+
 #include "gallery/records/GalleryActivity.h"
 #include "gallery/records/GalleryFile.h"
 #include "gallery/records/GalleryKeyedStringCollection.h"
@@ -28,21 +30,13 @@
 #include "gallery/records/GalleryOrganization.h"
 #include "support/Limits.h"
 
+#include <algorithm>
+#include <cstring>
+#include <cwchar>
+#include <iterator>
+
 namespace
 {
-
-CAtlString TrimmedValue(const KELDASaxString &text)
-{
-    CAtlString value;
-    if (text) CGallery::Trim(text.value().c_str(), value);
-    return value;
-}
-
-CAtlString AttributeValue(const KELDASaxAttributes &attributes, std::string_view name)
-{
-    const KELDASaxString value = attributes.GetValue(name);
-    return value ? value.value() : CAtlString();
-}
 
 // The elements this reader acts on. Several names share one meaning: the `gallery:` names of older
 // manifests and the `keldagallery:` names of later ones.
@@ -120,14 +114,226 @@ constexpr ElementName kElements[] = {
     {"resources", eElementResources},
 };
 
+// Equal bytes, for the short names of this table (cheaper inline than a call).
+inline bool SameBytes(const char *a, const char *b, size_t n)
+{
+    for (; n >= 8; a += 8, b += 8, n -= 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y) return false;
+    }
+    for (; n; ++a, ++b, --n)
+        if (*a != *b) return false;
+    return true;
+}
+
+// The table is searched among the names of the same length only: most elements are matched with one
+// comparison, and the many elements this reader ignores (lom:lom, lom:technical, ...) with few.
+class ElementIndex
+{
+  public:
+    constexpr ElementIndex()
+    {
+        // The table's positions ordered by name length (stable), and where each length begins.
+        size_t at = 0;
+        for (size_t n = 0; n < kLongest; ++n) {
+            m_first[n] = static_cast<uint8_t>(at);
+            for (size_t i = 0; i < std::size(kElements); ++i)
+                if (kElements[i].name.size() == n) m_order[at++] = static_cast<uint8_t>(i);
+            m_count[n] = static_cast<uint8_t>(at - m_first[n]);
+        }
+    }
+    eElement Of(std::string_view name) const
+    {
+        const size_t n = name.size();
+        if (n >= kLongest) return eElementOther;
+        for (size_t k = m_first[n], last = k + m_count[n]; k < last; ++k) {
+            const ElementName &entry = kElements[m_order[k]];
+            if (SameBytes(entry.name.data(), name.data(), n)) return entry.element;
+        }
+        return eElementOther;
+    }
+
+  private:
+    static constexpr size_t kLongest = 32;
+    uint8_t m_order[std::size(kElements)] = {};
+    uint8_t m_first[kLongest] = {};
+    uint8_t m_count[kLongest] = {};
+};
+constexpr ElementIndex kElementIndex;
+
 eElement ElementOf(std::string_view name)
 {
-    for (const ElementName &entry : kElements)
-        if (entry.name == name) return entry.element;
-    return eElementOther;
+    return kElementIndex.Of(name);
+}
+
+// White space as CGallery::Trim removes it, among the ASCII characters.
+inline bool IsAsciiTrimmed(unsigned char c)
+{
+    return c == ' ' || (c >= 0x08 && c <= 0x0D);
 }
 
 } // namespace
+
+namespace
+{
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+
+// Whether any byte of w equals b.
+inline bool HasByte(uint64_t w, unsigned char b)
+{
+    const uint64_t x = w ^ (kOnes * b);
+    return ((x - kOnes) & ~x & kHighs) != 0;
+}
+
+// One well-formed UTF-8 sequence of two to four bytes at p: its length, or 0 for anything else.
+inline int Utf8Sequence(const unsigned char *p, const unsigned char *end, uint32_t &cp)
+{
+    const unsigned char c = p[0];
+    const auto cont = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+    if (c >= 0xC2 && c <= 0xDF && end - p >= 2 && cont(p[1])) {
+        cp = ((c & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+        return 2;
+    }
+    if (c >= 0xE0 && c <= 0xEF && end - p >= 3 && cont(p[1]) && cont(p[2])) {
+        if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] > 0x9F)) return 0; // overlong, surrogate
+        cp = ((c & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4 && end - p >= 4 && cont(p[1]) && cont(p[2]) && cont(p[3])) {
+        if ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] > 0x8F)) return 0; // overlong, past U+10FFFF
+        cp = ((c & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+        return 4;
+    }
+    return 0;
+}
+
+// One of the five predefined entity references at p: its length, or 0 (character references and
+// anything else go the general way).
+inline int PredefinedEntity(const unsigned char *p, const unsigned char *end, uint32_t &cp)
+{
+    const auto is = [p, end](std::string_view reference) {
+        return static_cast<size_t>(end - p) >= reference.size() &&
+               std::memcmp(p, reference.data(), reference.size()) == 0;
+    };
+    if (is("&amp;")) return cp = '&', 5;
+    if (is("&lt;")) return cp = '<', 4;
+    if (is("&gt;")) return cp = '>', 4;
+    if (is("&quot;")) return cp = '"', 6;
+    if (is("&apos;")) return cp = '\'', 6;
+    return 0;
+}
+
+bool IsTrimmed(wchar_t c)
+{
+    return c != 0 && std::wcschr(CGallery::WhitespaceChars, c) != nullptr;
+}
+
+} // namespace
+
+const wchar_t *KELDASaxOpenXmlHandler::Decode(const KELDASaxString &raw, bool trim, std::vector<wchar_t> &buffer)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(raw.data());
+    const unsigned char *end = p + raw.length();
+    if (trim) {
+        while (p < end && IsAsciiTrimmed(*p))
+            ++p;
+        while (end > p && IsAsciiTrimmed(end[-1]))
+            --end;
+    }
+    const auto length = static_cast<size_t>(end - p);
+    if (buffer.size() < length + 1) buffer.resize(std::max(length + 1, buffer.size() * 2));
+    // Values with nothing to decode (no reference, markup or carriage return) and well-formed UTF-8 are
+    // converted straight from the document, eight ASCII bytes at a time where they allow. Anything else
+    // takes the reader's full decoding.
+    wchar_t *out = buffer.data();
+    bool wide = false;
+    for (const unsigned char *q = p; q < end;) {
+        if (end - q >= 8) {
+            uint64_t w;
+            std::memcpy(&w, q, 8);
+            if (!(w & kHighs) && !HasByte(w, '&') && !HasByte(w, '<') && !HasByte(w, '\r')) {
+                for (int k = 0; k < 8; ++k)
+                    out[k] = static_cast<wchar_t>(q[k]);
+                out += 8;
+                q += 8;
+                continue;
+            }
+        }
+        const unsigned char c = *q;
+        uint32_t cp = c;
+        int n = 1;
+        if (c >= 0x80) {
+            n = Utf8Sequence(q, end, cp);
+            wide = true;
+        } else if (c == '&') {
+            n = PredefinedEntity(q, end, cp);
+        } else if (c == '<' || c == '\r') {
+            n = 0;
+        }
+        if (!n) {
+            CAtlString value = raw.value();
+            if (trim) (void)CGallery::Trim(value);
+            if (buffer.size() < value.size() + 1) buffer.resize(value.size() + 1);
+            std::copy(value.begin(), value.end(), buffer.begin());
+            buffer[value.size()] = 0;
+            return buffer.data();
+        }
+        *out++ = static_cast<wchar_t>(cp);
+        q += n;
+    }
+    *out = 0;
+    // Non-ASCII white space at either end (a no-break space, say) is trimmed the general way.
+    if (trim && wide) {
+        wchar_t *first = buffer.data();
+        while (first < out && IsTrimmed(*first))
+            ++first;
+        while (out > first && IsTrimmed(out[-1]))
+            --out;
+        std::copy(first, out, buffer.data());
+        buffer[static_cast<size_t>(out - first)] = 0;
+    }
+    return buffer.data();
+}
+
+void CGalleryPendingFiles::Add(std::string_view reference, CGalleryFile *file)
+{
+    if ((m_used + 1) * 2 > m_slots.size()) Grow();
+    const uint64_t hash = std::hash<std::string_view>()(reference);
+    const size_t mask = m_slots.size() - 1;
+    size_t i = hash & mask;
+    while (m_slots[i].file)
+        i = (i + 1) & mask;
+    Slot &slot = m_slots[i];
+    slot.hash = hash;
+    slot.offset = static_cast<uint32_t>(m_keys.size());
+    slot.length = static_cast<uint32_t>(reference.size());
+    slot.file = file;
+    m_keys.append(reference);
+    ++m_used;
+    ++m_waiting;
+}
+
+void CGalleryPendingFiles::Grow()
+{
+    // Only the waiting entries move; their keys are packed anew. Sized so that they fill at most a
+    // quarter, which leaves room for as many additions again before the next growth.
+    std::vector<Slot> old;
+    old.swap(m_slots);
+    const std::string keys = std::move(m_keys);
+    m_keys.clear();
+    size_t capacity = 16;
+    while (capacity < (m_waiting + 1) * 4)
+        capacity *= 2;
+    m_slots.assign(capacity, Slot());
+    m_used = m_waiting = 0;
+    for (const Slot &slot : old)
+        if (slot.file && slot.file != Resolved())
+            Add(std::string_view(keys).substr(slot.offset, slot.length), slot.file);
+}
 
 KELDASaxOpenXmlHandler::KELDASaxOpenXmlHandler(CGalleryManifest *manifest, IGalleryManifestOpenObserver *observer)
     : m_manifest(manifest), m_observer(observer)
@@ -166,7 +372,7 @@ HRESULT KELDASaxOpenXmlHandler::StartOrganization(const KELDASaxAttributes &attr
     if (FAILED(hr)) return hr;
     organization->SetManifest(m_manifest);
     organization->SetReadOnly(attributes.GetValue("keldagallery:readonly") == "true");
-    hr = organization->GetMetadata()->SetIdentifier(AttributeValue(attributes, "identifier").c_str());
+    hr = organization->GetMetadata()->SetIdentifier(Decode(attributes.GetValue("identifier"), false, m_value));
     if (SUCCEEDED(hr)) hr = m_manifest->GetOrganizations()->Add(organization);
     if (FAILED(hr)) {
         CGalleryOrganization::DeleteInstance(&organization);
@@ -185,8 +391,9 @@ HRESULT KELDASaxOpenXmlHandler::StartFile(const KELDASaxAttributes &attributes, 
     HRESULT hr = CGalleryFile::CreateInstance(&file);
     if (FAILED(hr)) return hr;
     file->SetParent(m_activity);
-    hr = file->SetHref(reference.value().c_str());
-    if (SUCCEEDED(hr)) hr = file->GetMetadata()->SetIdentifier(AttributeValue(attributes, "identifier").c_str());
+    hr = file->SetHref(Decode(reference, false, m_value));
+    if (SUCCEEDED(hr))
+        hr = file->GetMetadata()->SetIdentifier(Decode(attributes.GetValue("identifier"), false, m_value));
     if (SUCCEEDED(hr)) hr = m_activity->GetFiles()->Add(file);
     if (FAILED(hr)) {
         CGalleryFile::DeleteInstance(&file);
@@ -195,7 +402,7 @@ HRESULT KELDASaxOpenXmlHandler::StartFile(const KELDASaxAttributes &attributes, 
     m_file = file;
     m_metadata = file->GetMetadata();
     m_fileTitle.clear();
-    m_unresolved.emplace(reference.text(), file);
+    m_unresolved.Add(reference.view(), file);
     return S_OK;
 }
 
@@ -209,7 +416,7 @@ HRESULT KELDASaxOpenXmlHandler::StartActivity(const KELDASaxAttributes &attribut
     if (FAILED(hr)) return hr;
     activity->SetParent(m_activity);
     activity->SetOrganization(m_organization);
-    hr = activity->GetMetadata()->SetIdentifier(AttributeValue(attributes, "identifier").c_str());
+    hr = activity->GetMetadata()->SetIdentifier(Decode(attributes.GetValue("identifier"), false, m_value));
     CGalleryActivityCollection *siblings = m_activity ? m_activity->GetActivities() : m_organization->GetActivities();
     if (SUCCEEDED(hr)) hr = siblings->Add(activity);
     if (FAILED(hr)) {
@@ -236,7 +443,7 @@ HRESULT KELDASaxOpenXmlHandler::startElement(const KELDASaxString &name, const K
         return reference ? StartFile(attributes, reference) : StartActivity(attributes);
     }
     case eElementTitle: {
-        const CAtlString title = TrimmedValue(text);
+        const wchar_t *title = Decode(text, true, m_value);
         if (m_file)
             m_fileTitle = title;
         else if (m_activity && !m_activityTitles.empty())
@@ -251,8 +458,8 @@ HRESULT KELDASaxOpenXmlHandler::startElement(const KELDASaxString &name, const K
     case eElementLomString: {
         if (!m_strings) return S_OK;
         const KELDASaxString language = attributes.GetValue("language");
-        const CAtlString code = language && !language.empty() ? language.value() : CAtlString(L"en");
-        return m_strings->Add(code.empty() ? L"en" : code.c_str(), TrimmedValue(text).c_str());
+        const wchar_t *code = language && !language.empty() ? Decode(language, false, m_language) : L"en";
+        return m_strings->Add(*code ? code : L"en", Decode(text, true, m_value));
     }
     case eElementLomTitle:
     case eElementLomKeyword:
@@ -266,10 +473,10 @@ HRESULT KELDASaxOpenXmlHandler::startElement(const KELDASaxString &name, const K
         if (m_inGeneral) m_inIdentifier = true;
         return S_OK;
     case eElementLomEntry:
-        if (m_inGeneral && m_inIdentifier && m_metadata) return m_metadata->SetIdentifier(TrimmedValue(text).c_str());
+        if (m_inGeneral && m_inIdentifier && m_metadata) return m_metadata->SetIdentifier(Decode(text, true, m_value));
         return S_OK;
     case eElementLomFormat:
-        if (m_file) return m_file->GetMetadata()->SetFormat(TrimmedValue(text).c_str());
+        if (m_file) return m_file->GetMetadata()->SetFormat(Decode(text, true, m_value));
         return S_OK;
     case eElementLomRequirement:
         m_inRequirement = true;
@@ -285,8 +492,8 @@ HRESULT KELDASaxOpenXmlHandler::startElement(const KELDASaxString &name, const K
         return S_OK;
     case eElementLomValue:
         // See the top of the file for why only "browser" makes a requirement here.
-        if (m_inType && TrimmedValue(text) == L"browser") m_isBrowser = true;
-        if (m_inName) m_requirementName = TrimmedValue(text);
+        if (m_inType && std::wcscmp(Decode(text, true, m_value), L"browser") == 0) m_isBrowser = true;
+        if (m_inName) m_requirementName = Decode(text, true, m_value);
         return S_OK;
     case eElementLomMinimumVersion:
     case eElementLomMaximumVersion: {
@@ -294,7 +501,7 @@ HRESULT KELDASaxOpenXmlHandler::startElement(const KELDASaxString &name, const K
         CGalleryKeyedStringCollection *target = element == eElementLomMinimumVersion
                                                     ? m_metadata->GetMinimumRequirements()
                                                     : m_metadata->GetMaximumRequirements();
-        return target->Add(m_requirementName.c_str(), TrimmedValue(text).c_str());
+        return target->Add(m_requirementName.c_str(), Decode(text, true, m_value));
     }
     case eElementSortOverride:
     case eElementLomVersion:
@@ -304,17 +511,17 @@ HRESULT KELDASaxOpenXmlHandler::startElement(const KELDASaxString &name, const K
         m_strings = m_scratch;
         return S_OK;
     case eElementOriginalId:
-        if (m_metadata) return m_metadata->SetOriginalId(TrimmedValue(text).c_str());
+        if (m_metadata) return m_metadata->SetOriginalId(Decode(text, true, m_value));
         return S_OK;
     case eElementShowInLanguages:
     case eElementHideInLanguages: {
         if (!m_metadata) return S_OK;
-        const CAtlString codes = TrimmedValue(text);
-        return element == eElementShowInLanguages ? m_metadata->SetShowInLanguages(codes.c_str())
-                                                  : m_metadata->SetHideInLanguages(codes.c_str());
+        const wchar_t *codes = Decode(text, true, m_value);
+        return element == eElementShowInLanguages ? m_metadata->SetShowInLanguages(codes)
+                                                  : m_metadata->SetHideInLanguages(codes);
     }
     case eElementCreationDate:
-        if (m_metadata) m_metadata->SetCreationDateTime(CGalleryMetadata::ParseDateTime(TrimmedValue(text).c_str()));
+        if (m_metadata) m_metadata->SetCreationDateTime(CGalleryMetadata::ParseDateTime(Decode(text, true, m_value)));
         return S_OK;
     case eElementStringVersions:
         if (m_strings) return E_FAIL;
@@ -327,15 +534,12 @@ HRESULT KELDASaxOpenXmlHandler::startElement(const KELDASaxString &name, const K
     case eElementResource: {
         const KELDASaxString identifier = attributes.GetValue("identifier");
         if (!identifier) return S_OK;
-        const auto range = m_unresolved.equal_range(std::string(identifier.view()));
-        if (range.first == range.second) return S_OK;
-        const CAtlString href = AttributeValue(attributes, "href");
-        for (auto it = range.first; it != range.second; ++it) {
-            const HRESULT hr = it->second->SetHref(href.c_str());
-            if (FAILED(hr)) return hr;
-        }
-        m_unresolved.erase(range.first, range.second);
-        return S_OK;
+        const wchar_t *href = nullptr;
+        const HRESULT hr = m_unresolved.Resolve(identifier.view(), [&](CGalleryFile *file) {
+            if (!href) href = Decode(attributes.GetValue("href"), false, m_value);
+            return file->SetHref(href);
+        });
+        return FAILED(hr) ? hr : S_OK;
     }
     case eElementResources:
         return m_organization ? E_FAIL : S_OK;
@@ -438,13 +642,15 @@ HRESULT KELDASaxOpenXmlHandler::endElement(const KELDASaxString &name, const KEL
         if (m_organization) hr = E_FAIL;
         break;
     case eElementResources:
-        if (!m_unresolved.empty()) hr = E_FAIL;
+        if (!m_unresolved.Empty()) hr = E_FAIL;
         break;
     default:
         break;
     }
     if (FAILED(hr)) return hr;
     if (m_observer && length) {
+        // Whatever the observer allocates is not part of this manifest's model.
+        const CGalleryArenaPause pause;
         const HRESULT progress = m_observer->NotifyOpenProgress(
             static_cast<float>(static_cast<double>(position) / static_cast<double>(length)));
         if (progress < 0) {
@@ -458,5 +664,5 @@ HRESULT KELDASaxOpenXmlHandler::endElement(const KELDASaxString &name, const KEL
 HRESULT KELDASaxOpenXmlHandler::endDocument()
 {
     // A file whose identifierref no resource resolved is a broken document even without `resources`.
-    return m_unresolved.empty() && !m_organization && !m_file && !m_activity ? S_OK : E_FAIL;
+    return m_unresolved.Empty() && !m_organization && !m_file && !m_activity ? S_OK : E_FAIL;
 }

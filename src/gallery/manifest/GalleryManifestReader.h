@@ -7,8 +7,57 @@
 #include "support/KELDASax.h"
 
 #include <string>
-#include <unordered_map>
+#include <cstdint>
+#include <functional>
+#include <string_view>
 #include <vector>
+
+// Files waiting for their `resource`, by provisional href (the identifierref): a flat hash table with
+// open addressing, its keys kept in one string. Several files may wait for the same name; a resolved
+// file leaves a tombstone until the table grows.
+class CGalleryPendingFiles
+{
+  public:
+    void Add(std::string_view reference, CGalleryFile *file);
+    // Calls resolve(file) for every file waiting for reference and removes them; stops at the first
+    // failure and returns it. S_FALSE when none was waiting.
+    template <class F> HRESULT Resolve(std::string_view reference, F resolve);
+    bool Empty() const { return m_waiting == 0; }
+
+  private:
+    struct Slot {
+        uint64_t hash = 0;
+        uint32_t offset = 0;
+        uint32_t length = 0;
+        CGalleryFile *file = nullptr; // null: free; kResolved: a tombstone
+    };
+    void Grow();
+    std::string_view KeyOf(const Slot &slot) const { return std::string_view(m_keys).substr(slot.offset, slot.length); }
+    static CGalleryFile *Resolved() { return reinterpret_cast<CGalleryFile *>(uintptr_t(1)); }
+
+    std::vector<Slot> m_slots;
+    std::string m_keys;
+    size_t m_used = 0; // live entries and tombstones
+    size_t m_waiting = 0;
+};
+
+template <class F> HRESULT CGalleryPendingFiles::Resolve(std::string_view reference, F resolve)
+{
+    if (!m_waiting) return S_FALSE;
+    const uint64_t hash = std::hash<std::string_view>()(reference);
+    const size_t mask = m_slots.size() - 1;
+    HRESULT result = S_FALSE;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        Slot &slot = m_slots[i];
+        if (!slot.file) return result;
+        if (slot.file == Resolved() || slot.hash != hash || KeyOf(slot) != reference) continue;
+        const HRESULT hr = resolve(slot.file);
+        if (FAILED(hr)) return hr;
+        slot.file = Resolved();
+        --m_waiting;
+        result = S_OK;
+    }
+}
 
 class KELDASaxOpenXmlHandler : public KELDASaxContentHandler
 {
@@ -38,6 +87,9 @@ class KELDASaxOpenXmlHandler : public KELDASaxContentHandler
     CGalleryMetadata *InnermostMetadata() const;
     // The pending title text of the record that owns the current metadata.
     CAtlString *PendingTitleOf(const CGalleryMetadata *metadata);
+    // The character data of a value (trimmed when asked), decoded into buffer, which is reused: the
+    // result is valid until the buffer's next use.
+    static const wchar_t *Decode(const KELDASaxString &raw, bool trim, std::vector<wchar_t> &buffer);
 
     CGalleryManifest *m_manifest;
     IGalleryManifestOpenObserver *m_observer;
@@ -54,7 +106,7 @@ class KELDASaxOpenXmlHandler : public KELDASaxContentHandler
     std::vector<CAtlString> m_activityTitles;
     CAtlString m_organizationTitle;
     // Files waiting for their resource, by provisional href (the identifierref).
-    std::unordered_multimap<std::string, CGalleryFile *> m_unresolved;
+    CGalleryPendingFiles m_unresolved;
     bool m_inGeneral = false;
     bool m_inIdentifier = false;
     bool m_inRequirement = false;
@@ -64,4 +116,7 @@ class KELDASaxOpenXmlHandler : public KELDASaxContentHandler
     bool m_isBrowser = false;
     CAtlString m_requirementName;
     bool m_cancelled = false;
+    // Reused for every decoded value and language code.
+    std::vector<wchar_t> m_value;
+    std::vector<wchar_t> m_language;
 };

@@ -100,6 +100,153 @@ Slot *SlotOf(uintptr_t address)
 
 } // namespace
 
+namespace
+{
+
+// The arena chain being filled on this thread: the head that owns it and the block handed out from.
+thread_local CGalleryMemory **t_arenaHead = nullptr;
+thread_local CGalleryMemory *t_arenaCurrent = nullptr;
+
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kArenaAlignment = 8;
+// Arenas this large get 2 MiB pages: on a virtual machine every first touch of a 4 KiB page costs
+// microseconds, and a large model touches tens of thousands of them.
+constexpr size_t kHugePageArena = size_t(8) << 20;
+
+} // namespace
+
+HRESULT CGalleryMemory::CreateArena(size_t reserve, CGalleryMemory **out)
+{
+    if (!out || *out) return E_INVALIDARG;
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    const bool huge = reserve >= kHugePageArena;
+    const size_t unit = huge ? kHugePage : page;
+    if (reserve > SIZE_MAX / 2) return E_OUTOFMEMORY;
+    const size_t length = (std::max<size_t>(reserve, page) + unit - 1) / unit * unit;
+    // Over-map by one unit so the block can start on a huge-page boundary; the rest goes back at once.
+    const size_t mapped = length + (huge ? kHugePage : 0);
+    void *raw = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (raw == MAP_FAILED) return E_OUTOFMEMORY;
+    auto *base = static_cast<unsigned char *>(raw);
+    if (huge) {
+        const auto address = reinterpret_cast<uintptr_t>(raw);
+        const uintptr_t aligned = (address + kHugePage - 1) & ~(uintptr_t(kHugePage) - 1);
+        const size_t head = aligned - address;
+        if (head) ::munmap(raw, head);
+        if (kHugePage - head) ::munmap(reinterpret_cast<void *>(aligned + length), kHugePage - head);
+        base = reinterpret_cast<unsigned char *>(aligned);
+        (void)::madvise(base, length, MADV_HUGEPAGE); // only advice: small pages work as well
+    }
+    auto *block = static_cast<CGalleryMemory *>(std::calloc(1, sizeof(CGalleryMemory)));
+    if (!block) {
+        ::munmap(base, length);
+        return E_OUTOFMEMORY;
+    }
+    block->m_base = base;
+    block->m_length = length;
+    block->m_fd = -1;
+    block->m_arena = 1;
+    Enter(block);
+    *out = block;
+    return S_OK;
+}
+
+void CGalleryMemory::AppendChain(CGalleryMemory **head, CGalleryMemory *tail)
+{
+    if (!head || !tail || *head == tail) return;
+    if (!*head) {
+        *head = tail;
+        return;
+    }
+    CGalleryMemory *last = *head;
+    while (last->m_next)
+        last = last->m_next;
+    last->m_next = tail;
+}
+
+void *CGalleryMemory::ArenaAllocate(size_t bytes)
+{
+    CGalleryMemory *block = t_arenaCurrent;
+    if (!block) return nullptr;
+    if (bytes > SIZE_MAX - kArenaAlignment) return nullptr;
+    const size_t size = (std::max<size_t>(bytes, 1) + kArenaAlignment - 1) & ~(kArenaAlignment - 1);
+    if (block->m_length - block->m_used < size) {
+        // Full: a new block twice the size (at least this allocation) goes at the end of the chain.
+        CGalleryMemory *next = nullptr;
+        const size_t grown = block->m_length > SIZE_MAX / 4 ? size : static_cast<size_t>(block->m_length) * 2;
+        if (FAILED(CreateArena(std::max(grown, size), &next))) return nullptr;
+        block->m_next = next;
+        t_arenaCurrent = block = next;
+    }
+    void *p = block->m_base + block->m_used;
+    block->m_used += size;
+    return p;
+}
+
+bool CGalleryMemory::ArenaActive()
+{
+    return t_arenaCurrent != nullptr;
+}
+
+void *CGalleryMemory::AllocateZeroed(size_t bytes)
+{
+    if (t_arenaCurrent) return ArenaAllocate(bytes); // never falls back: arena records own only arena memory
+    return std::calloc(1, bytes ? bytes : 1);
+}
+
+void CGalleryMemory::FreeZeroed(void *address)
+{
+    if (!IsManagedMemory(address)) std::free(address);
+}
+
+bool CGalleryMemory::InCurrentArena(const void *address)
+{
+    if (!t_arenaHead || !address) return false;
+    for (const CGalleryMemory *block = *t_arenaHead; block; block = block->m_next)
+        if (block->m_arena && block->Contains(address)) return true;
+    return false;
+}
+
+uint64_t CGalleryMemory::ArenaBytesUsed(const CGalleryMemory *head)
+{
+    uint64_t used = 0;
+    for (; head; head = head->m_next)
+        used += head->m_used;
+    return used;
+}
+
+CGalleryArenaScope::CGalleryArenaScope(CGalleryMemory **head, size_t reserve)
+{
+    if (!head || t_arenaHead) return;
+    if (!*head && FAILED(CGalleryMemory::CreateArena(reserve, head))) return;
+    CGalleryMemory *last = *head;
+    while (last->m_next)
+        last = last->m_next;
+    if (!last->m_arena) return; // a cache image is never filled
+    t_arenaHead = head;
+    t_arenaCurrent = last;
+    m_active = true;
+}
+
+CGalleryArenaScope::~CGalleryArenaScope()
+{
+    if (!m_active) return;
+    t_arenaHead = nullptr;
+    t_arenaCurrent = nullptr;
+}
+
+CGalleryArenaPause::CGalleryArenaPause() : m_saved(t_arenaCurrent), m_savedHead(t_arenaHead)
+{
+    t_arenaHead = nullptr;
+    t_arenaCurrent = nullptr;
+}
+
+CGalleryArenaPause::~CGalleryArenaPause()
+{
+    t_arenaHead = m_savedHead;
+    t_arenaCurrent = m_saved;
+}
+
 HRESULT CGalleryMemory::CreateInstance(size_t size, CGalleryMemory **out)
 {
     if (!out || *out) return E_INVALIDARG;
@@ -153,14 +300,20 @@ void CGalleryMemory::DeleteInstance(CGalleryMemory **inOut)
     if (!inOut || !*inOut) return;
     CGalleryMemory *block = *inOut;
     *inOut = nullptr;
-    Leave(block);
-    if (block->m_mapped) {
-        ::munmap(block->m_base, static_cast<size_t>(block->m_length));
-        ::close(block->m_fd);
-    } else {
-        std::free(block->m_base);
+    while (block) {
+        CGalleryMemory *next = block->m_next;
+        Leave(block);
+        if (block->m_mapped) {
+            ::munmap(block->m_base, static_cast<size_t>(block->m_length));
+            ::close(block->m_fd);
+        } else if (block->m_arena) {
+            ::munmap(block->m_base, static_cast<size_t>(block->m_length));
+        } else {
+            std::free(block->m_base);
+        }
+        std::free(block);
+        block = next;
     }
-    std::free(block);
 }
 
 bool CGalleryMemory::Contains(const void *address) const
@@ -182,7 +335,7 @@ bool CGalleryMemory::IsManagedMemory(const void *address)
 
 void CGalleryMemory::MarkClean(const CGalleryMemory *block)
 {
-    if (!block || !block->m_base) return;
+    if (!block || !block->m_base || block->m_next) return;
     if (Slot *slot = SlotOf(reinterpret_cast<uintptr_t>(block->m_base)))
         slot->clean.store(true, std::memory_order_release);
 }

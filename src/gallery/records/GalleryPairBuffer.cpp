@@ -2,6 +2,7 @@
 #include "gallery/records/GalleryPairBuffer_p.h"
 
 #include "gallery/facade/Gallery.h"
+#include "gallery/records/GalleryMemory.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -78,10 +79,19 @@ bool Owned(const wchar_t *buffer)
     return buffer && buffer != CGallery::EmptyString && !CGallery::IsManagedMemory(buffer);
 }
 
+// Whether the buffer has a header: the heap buffers this file allocates, and those it allocated in the
+// arena that is still being filled (a finished arena is read like a cache image).
+bool HasHeader(const wchar_t *buffer)
+{
+    return Owned(buffer) || (buffer != CGallery::EmptyString && CGalleryMemory::InCurrentArena(buffer));
+}
+
 wchar_t *Allocate(size_t capacity)
 {
     if (capacity > (SIZE_MAX - sizeof(Header)) / sizeof(wchar_t)) return nullptr;
-    auto *header = static_cast<Header *>(std::malloc(sizeof(Header) + capacity * sizeof(wchar_t)));
+    const size_t bytes = sizeof(Header) + capacity * sizeof(wchar_t);
+    auto *header = static_cast<Header *>(CGalleryMemory::ArenaActive() ? CGalleryMemory::ArenaAllocate(bytes)
+                                                                       : std::malloc(bytes));
     if (!header) return nullptr;
     header->used = 0;
     header->capacity = capacity;
@@ -116,7 +126,7 @@ wchar_t *Put(wchar_t *q, std::wstring_view text)
 
 size_t Length(const wchar_t *buffer)
 {
-    return Owned(buffer) ? HeaderOf(buffer)->used : Walk(buffer);
+    return HasHeader(buffer) ? HeaderOf(buffer)->used : Walk(buffer);
 }
 
 HRESULT Append(const wchar_t **buffer, std::wstring_view first, std::wstring_view second)
@@ -126,11 +136,11 @@ HRESULT Append(const wchar_t **buffer, std::wstring_view first, std::wstring_vie
     const size_t total = used + first.size() + 1 + second.size() + 1 + 1;
     CGallery::NoteManagedWrite(buffer);
     wchar_t *target = nullptr;
-    if (Owned(*buffer) && HeaderOf(*buffer)->capacity >= total) {
+    if (HasHeader(*buffer) && HeaderOf(*buffer)->capacity >= total) {
         target = const_cast<wchar_t *>(*buffer);
     } else {
         // Geometric growth keeps a run of appends linear in the total size.
-        size_t capacity = Owned(*buffer) ? HeaderOf(*buffer)->capacity : 0;
+        size_t capacity = HasHeader(*buffer) ? HeaderOf(*buffer)->capacity : 0;
         capacity = capacity > SIZE_MAX / 2 ? total : std::max(total, capacity * 2);
         target = Allocate(std::max<size_t>(capacity, 16));
         if (!target) return E_OUTOFMEMORY;

@@ -4,18 +4,19 @@
 #pragma once
 
 #include "gallery/facade/Gallery.h"
+#include "gallery/records/GalleryMemory.h"
 
 #include <cstdlib>
 
 template <class T> [[nodiscard]] HRESULT CreateGalleryRecord(T **out)
 {
     if (!out || *out) return E_INVALIDARG;
-    auto *created = static_cast<T *>(std::calloc(1, sizeof(T)));
+    auto *created = static_cast<T *>(CGalleryMemory::AllocateZeroed(sizeof(T)));
     if (!created) return E_OUTOFMEMORY;
     const HRESULT hr = created->Initialize();
     if (FAILED(hr)) {
         created->Finalize();
-        std::free(created);
+        CGalleryMemory::FreeZeroed(created);
         return hr;
     }
     CGallery::NoteManagedWrite(out);
