@@ -15,7 +15,7 @@ program="$build/bench/bench_xml_reader"
 work="$(mktemp -d "${TMPDIR:-/tmp}/trove-bench-xml.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 "$program" --write-documents "$work" >/dev/null
-readers=(KELDASax KELDASaxDecoding expat libxml2 pugixml pugixmlKept)
+readers=(KELDASax KELDASaxDecoding KELDASaxValueA expat libxml2 pugixml pugixmlKept)
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for size in 1 10 100; do
@@ -33,32 +33,34 @@ python3 - "$work/times" <<'PY'
 import statistics, sys
 runs = {}
 for line in open(sys.argv[1]):
-    size, rnd, reader, nbytes, ms, faults, sysms, el, at, atb, tx = line.split()
+    size, rnd, reader, nbytes, ms, faults, sysms, el, at, atb, tx, cpums = line.split()
     runs.setdefault((int(size), reader), []).append(
-        (float(ms), int(faults), float(sysms), (int(el), int(at), int(atb), int(tx)), int(nbytes)))
+        (float(ms), int(faults), float(sysms), (int(el), int(at), int(atb), int(tx)), int(nbytes), float(cpums)))
 sizes = sorted({s for s, _ in runs})
 readers = []
 for _, r in runs:
     if r not in readers: readers.append(r)
-print("cold: one parse in a fresh process; median (range) over the rounds")
+print("cold: one parse in a fresh process; median (range) over the rounds; CPU: the parse's own CPU time")
 for size in sizes:
     work = {runs[(size, r)][0][3] for r in readers}
     nbytes = runs[(size, readers[0])][0][4]
-    print("\n%3d MB (%d bytes)  %-17s %8s %19s %9s %8s" % (size, nbytes, "reader", "MB/s", "ms range", "faults", "sys ms"))
-    med = {}
+    print("\n%3d MB (%d bytes)  %-17s %8s %19s %9s %9s %8s" % (
+        size, nbytes, "reader", "MB/s", "ms range", "CPU MB/s", "faults", "sys ms"))
+    med, cpumed = {}, {}
     for r in readers:
         rows = runs[(size, r)]
         ms = [x[0] for x in rows]
         med[r] = statistics.median(ms)
-        print("                    %-17s %8.0f %8.1f-%-9.1f %9d %8.1f" % (
-            r, nbytes / 2**20 / (med[r] / 1e3), min(ms), max(ms),
+        cpumed[r] = statistics.median([x[5] for x in rows])
+        print("                    %-17s %8.0f %8.1f-%-9.1f %9.0f %9d %8.1f" % (
+            r, nbytes / 2**20 / (med[r] / 1e3), min(ms), max(ms), nbytes / 2**20 / (cpumed[r] / 1e3),
             statistics.median([x[1] for x in rows]), statistics.median([x[2] for x in rows])))
     if len(work) != 1:
         print("  the readers did not report the same counts: %s; no ratio" % work)
         continue
     el, at, atb, tx = next(iter(work))
     print("  same work: %d elements, %d attributes (%d bytes), %d text bytes" % (el, at, atb, tx))
-    for a, b in (("KELDASax", "pugixmlKept"), ("KELDASaxDecoding", "pugixmlKept"), ("KELDASax", "pugixml"),
-                 ("KELDASax", "expat"), ("KELDASax", "libxml2"), ("KELDASaxDecoding", "expat")):
-        print("  %s / %s: %.2f" % (a, b, med[b] / med[a]))
+    for a, b in (("KELDASax", "pugixmlKept"), ("KELDASaxDecoding", "pugixmlKept"), ("KELDASaxValueA", "pugixmlKept"),
+                 ("KELDASax", "pugixml"), ("KELDASax", "expat"), ("KELDASax", "libxml2"), ("KELDASaxDecoding", "expat")):
+        print("  %s / %s: %.2f [CPU %.2f]" % (a, b, med[b] / med[a], cpumed[b] / cpumed[a]))
 PY

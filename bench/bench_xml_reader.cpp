@@ -1,7 +1,8 @@
-// Streaming reader throughput: KELDASax (raw views, and decoding every value) against expat and
-// libxml2's SAX2 push reader (both fed in 256 KiB pieces), pugixml (its tree, with freed memory
-// returned to the system as usual, and with an allocator of its own that keeps it) and a memchr scan
-// for '<' as the floor, on generated imsmanifest.xml documents of about 1, 10 and 100 MB.
+// Streaming reader throughput: KELDASax (raw views; every value decoded into a reused buffer; every
+// value decoded into a new string) against expat and libxml2's SAX2 push reader (both fed in 256 KiB
+// pieces), pugixml (its tree, with freed memory returned to the system as usual, and with an allocator
+// of its own that keeps it) and a memchr scan for '<' as the floor, on generated imsmanifest.xml
+// documents of about 1, 10 and 100 MB.
 //
 // Before any figure is printed every reader parses every document once more in a checking mode, and
 // the element, attribute and text counts (text: decoded bytes that are not white space) must agree, or
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -230,8 +232,31 @@ struct KeldaHandler : KELDASaxContentHandler {
     }
 };
 
-// Every attribute value and every text decoded with the reader's own helper, as the peers do.
+// Every attribute value and every text decoded, as the peers decode, with what a reader of many values
+// uses: KELDASaxString::decodeTo into one buffer of the handler's (a value that needs no decoding comes
+// back as its view). In checking mode the counts come from decodeTo too, so the equal-work check covers it.
 struct KeldaDecodingHandler : KeldaHandler {
+    using KeldaHandler::KeldaHandler;
+    CAtlStringA buffer;
+    HRESULT startElement(const KELDASaxString &, const KELDASaxString &, const KELDASaxString &,
+                         const KELDASaxAttributes &attributes, const KELDASaxString &text, size_t, size_t) override
+    {
+        ++t->elements;
+        t->attributes += attributes.GetLength();
+        for (size_t i = 0; i < attributes.GetLength(); ++i)
+            t->attributeBytes += attributes.GetValue(i).decodeTo(buffer).size();
+        if (t->check) {
+            const std::string_view decoded = text.decodeTo(buffer);
+            t->textBytes += NonWhite(decoded.data(), decoded.size());
+        } else if (!text.empty()) {
+            t->textBytes += text.decodeTo(buffer).size();
+        }
+        return S_OK;
+    }
+};
+
+// The same with valueA(), which returns a new string for every value (what the gallery's readers did).
+struct KeldaValueAHandler : KeldaHandler {
     using KeldaHandler::KeldaHandler;
     HRESULT startElement(const KELDASaxString &, const KELDASaxString &, const KELDASaxString &,
                          const KELDASaxAttributes &attributes, const KELDASaxString &text, size_t, size_t) override
@@ -258,6 +283,12 @@ bool ParseKelda(const std::string &doc, Tally *t)
 bool ParseKeldaDecoding(const std::string &doc, Tally *t)
 {
     KeldaDecodingHandler h(t);
+    return KELDASax::ReadXml(doc.data(), doc.size(), &h) == S_OK;
+}
+
+bool ParseKeldaValueA(const std::string &doc, Tally *t)
+{
+    KeldaValueAHandler h(t);
     return KELDASax::ReadXml(doc.data(), doc.size(), &h) == S_OK;
 }
 
@@ -433,9 +464,13 @@ struct Reader {
 const std::vector<Reader> &Readers()
 {
     static const std::vector<Reader> readers = {
-        {"KELDASax", ParseKelda, true},       {"KELDASaxDecoding", ParseKeldaDecoding, true},
-        {"expat", ParseExpat, true},          {"libxml2", ParseLibxml2, true},
-        {"pugixml", ParsePugixmlPlain, true}, {"pugixmlKept", ParsePugixmlKept, true},
+        {"KELDASax", ParseKelda, true},
+        {"KELDASaxDecoding", ParseKeldaDecoding, true},
+        {"KELDASaxValueA", ParseKeldaValueA, true},
+        {"expat", ParseExpat, true},
+        {"libxml2", ParseLibxml2, true},
+        {"pugixml", ParsePugixmlPlain, true},
+        {"pugixmlKept", ParsePugixmlKept, true},
         {"memchr", ParseMemchr, false},
     };
     return readers;
@@ -450,8 +485,10 @@ const Reader *FindReader(const std::string &name)
 
 // ---- measuring ------------------------------------------------------------------------------------
 
+// Wall time, and the CPU time of this thread: on a machine shared with other work the wall time also
+// counts the time the parse waited for a core, the thread's CPU time does not.
 struct Usage {
-    double seconds = 0, systemSeconds = 0;
+    double seconds = 0, cpuSeconds = 0, systemSeconds = 0;
     long minorFaults = 0, majorFaults = 0;
 };
 
@@ -461,6 +498,9 @@ Usage Now()
     getrusage(RUSAGE_SELF, &u);
     Usage out;
     out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    out.cpuSeconds = static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) / 1e9;
     out.systemSeconds = static_cast<double>(u.ru_stime.tv_sec) + static_cast<double>(u.ru_stime.tv_usec) / 1e6;
     out.minorFaults = u.ru_minflt;
     out.majorFaults = u.ru_majflt;
@@ -470,8 +510,8 @@ Usage Now()
 Usage Since(const Usage &start)
 {
     const Usage end = Now();
-    return {end.seconds - start.seconds, end.systemSeconds - start.systemSeconds, end.minorFaults - start.minorFaults,
-            end.majorFaults - start.majorFaults};
+    return {end.seconds - start.seconds, end.cpuSeconds - start.cpuSeconds, end.systemSeconds - start.systemSeconds,
+            end.minorFaults - start.minorFaults, end.majorFaults - start.majorFaults};
 }
 
 constexpr int kIterations = 7;
@@ -555,9 +595,9 @@ int Cold(const std::string &readerName, const std::string &path, bool once)
     Tally check;
     check.check = true;
     if (!reader->parse(doc, &check)) return 1;
-    std::printf("%s %zu %.3f %ld %.3f %zu %zu %zu %zu\n", reader->name, doc.size(), used.seconds * 1e3,
+    std::printf("%s %zu %.3f %ld %.3f %zu %zu %zu %zu %.3f\n", reader->name, doc.size(), used.seconds * 1e3,
                 used.minorFaults, used.systemSeconds * 1e3, check.elements, check.attributes, check.attributeBytes,
-                check.textBytes);
+                check.textBytes, used.cpuSeconds * 1e3);
     return 0;
 }
 
@@ -635,45 +675,54 @@ int main(int argc, char **argv)
     const std::string loadAfter = LoadAverage();
 
     std::printf("\nwarm: %d iterations at every size; MB/s median of iterations 2..%d (range), first iteration"
-                " apart; faults and system ms per warm iteration (medians)\n",
+                " apart; CPU MB/s the same over this thread's CPU time; faults and system ms per warm iteration"
+                " (medians)\n",
                 kIterations, kIterations);
     std::printf("load average before %s, after %s\n", loadBefore.c_str(), loadAfter.c_str());
-    std::map<std::string, std::map<int64_t, double>> medianMBps;
+    std::map<std::string, std::map<int64_t, double>> medianMBps, medianCpuMBps;
     for (int64_t size : kSizes) {
         const double mb = static_cast<double>(Document(size).size()) / (1 << 20);
-        std::printf("\n%3lld MB  %-17s %8s %17s %8s %10s %8s\n", static_cast<long long>(size), "reader", "MB/s",
-                    "range", "1st MB/s", "faults", "sys ms");
+        std::printf("\n%3lld MB  %-17s %8s %17s %8s %17s %8s %10s %8s\n", static_cast<long long>(size), "reader",
+                    "MB/s", "range", "CPU MB/s", "range", "1st MB/s", "faults", "sys ms");
         for (const Reader &r : Readers()) {
             const auto &runs = g_runs[r.name][size];
             if (runs.size() < 2) continue;
-            std::vector<double> mbps, faults, sys;
+            std::vector<double> mbps, cpu, faults, sys;
             for (size_t i = 1; i < runs.size(); ++i) {
                 mbps.push_back(mb / runs[i].seconds);
+                cpu.push_back(mb / runs[i].cpuSeconds);
                 faults.push_back(static_cast<double>(runs[i].minorFaults + runs[i].majorFaults));
                 sys.push_back(runs[i].systemSeconds * 1e3);
             }
             medianMBps[r.name][size] = Median(mbps);
-            std::printf("       %-17s %8.0f %8.0f-%-8.0f %8.0f %10.0f %8.1f\n", r.name, Median(mbps),
+            medianCpuMBps[r.name][size] = Median(cpu);
+            std::printf("       %-17s %8.0f %8.0f-%-8.0f %8.0f %8.0f-%-8.0f %8.0f %10.0f %8.1f\n", r.name, Median(mbps),
                         *std::min_element(mbps.begin(), mbps.end()), *std::max_element(mbps.begin(), mbps.end()),
-                        mb / runs[0].seconds, Median(faults), Median(sys));
+                        Median(cpu), *std::min_element(cpu.begin(), cpu.end()),
+                        *std::max_element(cpu.begin(), cpu.end()), mb / runs[0].seconds, Median(faults), Median(sys));
         }
     }
 
-    std::printf("\nratios of the warm medians (reader A / reader B)\n");
+    std::printf("\nratios of the warm medians (reader A / reader B), wall time [CPU time]\n");
     const std::pair<const char *, const char *> pairs[] = {
-        {"KELDASax", "pugixmlKept"},     {"KELDASaxDecoding", "pugixmlKept"},
-        {"KELDASax", "pugixml"},         {"KELDASax", "expat"},
-        {"KELDASax", "libxml2"},         {"KELDASaxDecoding", "expat"},
+        {"KELDASax", "pugixmlKept"},
+        {"KELDASaxDecoding", "pugixmlKept"},
+        {"KELDASaxValueA", "pugixmlKept"},
+        {"KELDASax", "pugixml"},
+        {"KELDASax", "expat"},
+        {"KELDASax", "libxml2"},
+        {"KELDASaxDecoding", "expat"},
         {"KELDASaxDecoding", "libxml2"},
     };
     for (const auto &[a, b] : pairs) {
         std::printf("  %-17s / %-12s", a, b);
         for (int64_t size : kSizes) {
             const double x = medianMBps[a][size], y = medianMBps[b][size];
+            const double cx = medianCpuMBps[a][size], cy = medianCpuMBps[b][size];
             if (!sameWork[size])
                 std::printf("  %3lld MB: not the same work, no ratio", static_cast<long long>(size));
-            else if (x > 0 && y > 0)
-                std::printf("  %3lld MB: %5.2f", static_cast<long long>(size), x / y);
+            else if (x > 0 && y > 0 && cx > 0 && cy > 0)
+                std::printf("  %3lld MB: %5.2f [%5.2f]", static_cast<long long>(size), x / y, cx / cy);
         }
         std::printf("\n");
     }

@@ -1,19 +1,194 @@
-// The KELDASax scanner: one pass over the buffer, a 256-entry class table for names and white space,
-// memchr for the next '<' and for the closing quotation mark of attribute values. Every read is bounded
-// by the end pointer; the buffer needs no terminating zero.
+// The KELDASax scanner: one pass over the buffer. The characters that end a name, a value or a run of
+// text are found sixteen bytes at a time (SSE2, which every x86-64 processor has; a plain loop over the
+// same sixteen-byte blocks elsewhere). Every read is bounded by the end pointer: a block that would
+// reach past the end is copied into a zero-filled one first, and no search ever looks for a zero byte,
+// so the buffer needs no terminating zero.
 #include "support/KELDASax.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 
+// ---- sixteen-byte blocks ----------------------------------------------------------------------------
+
+#if defined(__SSE2__)
+using Block = __m128i;
+inline Block Load(const char *p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+// Bit i is set where byte i of b equals c.
+inline uint32_t Match(Block b, char c)
+{
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_set1_epi8(c))));
+}
+inline uint32_t Equal(Block a, Block b)
+{
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
+}
+// Bit i is set where byte i of b is one of the characters given.
+template <char... Cs> inline uint32_t MatchAny(Block b)
+{
+    __m128i m = _mm_setzero_si128();
+    ((m = _mm_or_si128(m, _mm_cmpeq_epi8(b, _mm_set1_epi8(Cs)))), ...);
+    return static_cast<uint32_t>(_mm_movemask_epi8(m));
+}
+#else
+struct Block {
+    unsigned char b[16];
+};
+inline Block Load(const char *p)
+{
+    Block b;
+    std::memcpy(b.b, p, 16);
+    return b;
+}
+inline uint32_t Match(Block b, char c)
+{
+    uint32_t m = 0;
+    for (int i = 0; i < 16; ++i)
+        m |= static_cast<uint32_t>(b.b[i] == static_cast<unsigned char>(c)) << i;
+    return m;
+}
+inline uint32_t Equal(Block a, Block b)
+{
+    uint32_t m = 0;
+    for (int i = 0; i < 16; ++i)
+        m |= static_cast<uint32_t>(a.b[i] == b.b[i]) << i;
+    return m;
+}
+template <char... Cs> inline uint32_t MatchAny(Block b)
+{
+    return (Match(b, Cs) | ...);
+}
+#endif
+
+inline unsigned FirstBit(uint32_t m)
+{
+    return static_cast<unsigned>(__builtin_ctz(m));
+}
+
+// The block at p, of which only the bytes before end are the document's: the rest reads as zero bytes.
+inline Block LoadTail(const char *p, const char *end)
+{
+    alignas(16) char tail[16] = {};
+    std::memcpy(tail, p, static_cast<size_t>(end - p));
+    return Load(tail);
+}
+
+// The first byte in [p, end) for which mask(block) sets a bit, or end. mask must never match a zero byte.
+template <class MaskOf> inline const char *Scan(const char *p, const char *end, MaskOf mask)
+{
+    for (; end - p >= 16; p += 16)
+        if (const uint32_t m = mask(Load(p))) return p + FirstBit(m);
+    if (p < end)
+        if (const uint32_t m = mask(LoadTail(p, end))) return p + FirstBit(m);
+    return end;
+}
+
+// The first c in [p, end), or nullptr: 32 bytes inline with one test (most values and texts are short),
+// then memchr.
+inline const char *FindByte(const char *p, const char *end, char c)
+{
+    if (end - p >= 32) {
+        const uint32_t m = Match(Load(p), c) | Match(Load(p + 16), c) << 16;
+        if (m) return p + FirstBit(m);
+        p += 32;
+        if (p == end) return nullptr;
+        return static_cast<const char *>(std::memchr(p, c, static_cast<size_t>(end - p)));
+    }
+    for (; p < end; p += 16)
+        if (const uint32_t m = Match(end - p >= 16 ? Load(p) : LoadTail(p, end), c))
+            return p + FirstBit(m); // never in the zero bytes behind the end
+    return nullptr;
+}
+
+// Characters that end an element name, and an attribute name.
+inline uint32_t NameEnds(Block b)
+{
+    return MatchAny<' ', '>', '/', '\n', '\t', '\r', '<'>(b);
+}
+inline uint32_t AttributeNameEnds(Block b)
+{
+    return MatchAny<'=', ' ', '>', '/', '\n', '\t', '\r', '<', '"', '\''>(b);
+}
+// Characters that make character data need decoding.
+inline uint32_t DecodeStops(Block b)
+{
+    return MatchAny<'&', '<', '\r'>(b);
+}
+
+// An element name from p: its end, and in *colon the offset of its first ':' plus one (0 without one).
+inline const char *ScanName(const char *p, const char *end, size_t *colon)
+{
+    const char *const start = p;
+    size_t first = 0;
+    for (; p < end; p += 16) {
+        const Block b = end - p >= 16 ? Load(p) : LoadTail(p, end);
+        const uint32_t stop = NameEnds(b);
+        const uint32_t colons = Match(b, ':') & ((stop & (0u - stop)) - 1); // those before the end
+        const size_t here = colons ? static_cast<size_t>(p - start) + FirstBit(colons) + 1 : 0;
+        first = first ? first : here;
+        if (stop) {
+            *colon = first;
+            return p + FirstBit(stop);
+        }
+    }
+    *colon = first;
+    return end;
+}
+
+// The n bytes at a and at b are the same; b lies before a in the buffer and a + n < end.
+inline bool SameName(const char *a, const char *b, size_t n, const char *end)
+{
+    for (; n >= 16; a += 16, b += 16, n -= 16)
+        if (Equal(Load(a), Load(b)) != 0xFFFF) return false;
+    if (n == 0) return true;
+    if (end - a < 16) return std::memcmp(a, b, n) == 0;
+    const uint32_t wanted = (1u << n) - 1;
+    return (Equal(Load(a), Load(b)) & wanted) == wanted;
+}
+
+// Whether n bytes at p hold '&', '<' or CR. Reads only [p, p + n): short values are covered by two
+// overlapping loads.
+inline bool NeedsDecoding(const char *p, size_t n)
+{
+#if defined(__SSE2__)
+    if (n >= 16) {
+        for (size_t i = 0; i + 16 < n; i += 16)
+            if (DecodeStops(Load(p + i))) return true;
+        return DecodeStops(Load(p + n - 16)) != 0;
+    }
+    if (n >= 8) {
+        uint64_t lo, hi;
+        std::memcpy(&lo, p, 8);
+        std::memcpy(&hi, p + n - 8, 8);
+        return DecodeStops(_mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo))) != 0;
+    }
+    if (n >= 4) {
+        uint32_t lo, hi;
+        std::memcpy(&lo, p, 4);
+        std::memcpy(&hi, p + n - 4, 4);
+        return DecodeStops(_mm_set_epi32(0, 0, static_cast<int>(hi), static_cast<int>(lo))) != 0;
+    }
+#endif
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] == '&' || p[i] == '<' || p[i] == '\r') return true;
+    return false;
+}
+
+// ---- single characters ------------------------------------------------------------------------------
+
 enum : uint8_t {
-    kSpace = 1,       // space, tab, line feed, carriage return
-    kNameEnd = 2,     // ends an element name: white space, '/', '>', '<'
-    kAttrNameEnd = 4, // ends an attribute name: white space, '=', '/', '>', '<', quotation marks
+    kSpace = 1,   // space, tab, line feed, carriage return
+    kNameEnd = 2, // ends an element name: white space, '/', '>', '<'
 };
 
 struct CharTable {
@@ -21,11 +196,9 @@ struct CharTable {
     constexpr CharTable()
     {
         for (unsigned char ch : {' ', '\t', '\n', '\r'})
-            c[ch] = kSpace | kNameEnd | kAttrNameEnd;
+            c[ch] = kSpace | kNameEnd;
         for (unsigned char ch : {'/', '>', '<'})
-            c[ch] = kNameEnd | kAttrNameEnd;
-        for (unsigned char ch : {'=', '"', '\''})
-            c[ch] = kAttrNameEnd;
+            c[ch] = kNameEnd;
     }
 };
 constexpr CharTable kTable;
@@ -92,30 +265,43 @@ class Parser
     HRESULT Run();
 
   private:
-    HRESULT StartTag(const char *&p);
-    HRESULT EndTag(const char *&p);
-    HRESULT Markup(const char *&p); // "<!" at top level or in content
+    // An open element: its name and where its prefix ends (see SplitName), so that the end tag is
+    // matched and split without scanning the name again.
+    struct Open {
+        const char *name;
+        size_t length;
+        size_t colon;
+    };
+    // The open elements, innermost at depth - 1. The scan keeps this in locals of Run (the handler
+    // could reach the members, so they would be read again after every event); storage only owns it.
+    struct Stack {
+        Open *base;
+        size_t depth;
+        size_t capacity;
+    };
+
+    HRESULT StartTag(const char *&p, Stack &stack);
+    HRESULT EndTag(const char *&p, Stack &stack);
+    const char *MatchEndTag(const char *p, const Open &open) const;
+    HRESULT Markup(const char *&p, bool inElement); // "<!" at top level or in content
     HRESULT ProcessingInstruction(const char *&p);
     size_t Offset(const char *p) const { return static_cast<size_t>(p - m_begin); }
+    Open *Grow(Stack &stack);
 
-    static void SplitName(KELDASaxString name, KELDASaxString *prefix, KELDASaxString *local)
+    // The namespace prefix and the local name of a qualified name whose first ':' is at colon - 1 (no
+    // prefix when colon is 0). Without branches: whether a name has a prefix is not predictable.
+    static void SplitName(const KELDASaxString &name, size_t colon, KELDASaxString *prefix, KELDASaxString *local)
     {
-        const char *colon = static_cast<const char *>(std::memchr(name.data(), ':', name.length()));
-        if (colon) {
-            *prefix = KELDASaxString(name.data(), static_cast<size_t>(colon - name.data()));
-            *local = KELDASaxString(colon + 1, name.length() - prefix->length() - 1);
-        } else {
-            *prefix = KELDASaxString();
-            *local = name;
-        }
+        *prefix = KELDASaxString(colon ? name.data() : nullptr, colon ? colon - 1 : 0);
+        *local = KELDASaxString(name.data() + colon, name.length() - colon);
     }
 
-    const char *m_begin;
-    const char *m_end;
-    size_t m_length;
-    KELDASaxContentHandler *m_handler;
+    const char *const m_begin;
+    const char *const m_end;
+    const size_t m_length;
+    KELDASaxContentHandler *const m_handler;
     KELDASaxAttributes m_attributes;
-    std::vector<KELDASaxString> m_open; // names of the open elements, innermost last
+    std::vector<Open> m_storage;
     bool m_sawRoot = false;
 };
 
@@ -123,34 +309,39 @@ HRESULT Parser::Run()
 {
     HRESULT hr = m_handler->startDocument();
     if (hr != S_OK) return hr;
-    m_open.reserve(64);
+    m_storage.resize(64);
+    Stack stack{m_storage.data(), 0, m_storage.size()};
+    const char *const end = m_end;
 
     const char *p = m_begin;
-    if (StartsWith(p, m_end, "\xEF\xBB\xBF")) p += 3; // UTF-8 byte-order mark
+    if (StartsWith(p, end, "\xEF\xBB\xBF")) p += 3; // UTF-8 byte-order mark
 
     for (;;) {
-        if (m_open.empty()) {
+        if (stack.depth == 0) {
             // Between top-level constructs only white space may stand.
-            p = SkipSpace(p, m_end);
-            if (p == m_end) break;
+            p = SkipSpace(p, end);
+            if (p == end) break;
             if (*p != '<') return E_FAIL;
-        } else {
-            p = static_cast<const char *>(std::memchr(p, '<', static_cast<size_t>(m_end - p)));
-            if (!p) return E_FAIL; // ends inside an element
+        } else if (p == end) {
+            return E_FAIL; // ends inside an element
+        } else if (*p != '<') {
+            // Text after a child element; tags mostly follow each other directly.
+            p = FindByte(p, end, '<');
+            if (!p) return E_FAIL;
         }
-        if (p + 1 >= m_end) return E_FAIL;
+        if (p + 1 >= end) return E_FAIL;
         switch (p[1]) {
         case '/':
-            hr = EndTag(p);
+            hr = EndTag(p, stack);
             break;
         case '?':
             hr = ProcessingInstruction(p);
             break;
         case '!':
-            hr = Markup(p);
+            hr = Markup(p, stack.depth > 0);
             break;
         default:
-            hr = StartTag(p);
+            hr = StartTag(p, stack);
             break;
         }
         if (hr != S_OK) return hr;
@@ -159,32 +350,40 @@ HRESULT Parser::Run()
     return m_handler->endDocument();
 }
 
-HRESULT Parser::StartTag(const char *&p)
+Parser::Open *Parser::Grow(Stack &stack)
 {
-    const char *q = p + 1;
-    const char *nameStart = q;
-    while (q < m_end && !Is(*q, kNameEnd))
-        ++q;
-    if (q == m_end || q == nameStart) return E_FAIL;
+    m_storage.resize(2 * stack.capacity);
+    stack.capacity = m_storage.size();
+    return stack.base = m_storage.data();
+}
+
+inline HRESULT Parser::StartTag(const char *&p, Stack &stack)
+{
+    const char *const end = m_end;
+    const char *nameStart = p + 1;
+    size_t colon;
+    const char *q = ScanName(nameStart, end, &colon);
+    if (q == end || q == nameStart) return E_FAIL;
     const KELDASaxString name(nameStart, static_cast<size_t>(q - nameStart));
 
-    if (m_open.empty()) {
+    if (stack.depth == 0) {
         if (m_sawRoot) return E_FAIL; // a second root element
         m_sawRoot = true;
     }
-    if (m_open.size() >= KELDASax::kMaxDepth) return E_FAIL;
+    if (stack.depth >= KELDASax::kMaxDepth) return E_FAIL;
 
-    m_attributes.Clear();
+    KELDASaxAttributes &attributes = m_attributes;
+    attributes.Clear();
     bool empty = false;
     for (;;) {
-        q = SkipSpace(q, m_end);
-        if (q == m_end) return E_FAIL;
+        q = SkipSpace(q, end);
+        if (q == end) return E_FAIL;
         if (*q == '>') {
             ++q;
             break;
         }
         if (*q == '/') {
-            if (q + 1 < m_end && q[1] == '>') {
+            if (q + 1 < end && q[1] == '>') {
                 q += 2;
                 empty = true;
                 break;
@@ -192,18 +391,20 @@ HRESULT Parser::StartTag(const char *&p)
             return E_FAIL;
         }
         const char *attrStart = q;
-        while (q < m_end && !Is(*q, kAttrNameEnd))
-            ++q;
-        if (q == m_end || q == attrStart) return E_FAIL;
+        q = Scan(q, end, AttributeNameEnds);
+        if (q == end || q == attrStart) return E_FAIL;
         const KELDASaxString attrName(attrStart, static_cast<size_t>(q - attrStart));
-        q = SkipSpace(q, m_end);
-        if (q == m_end || *q != '=') return E_FAIL;
-        q = SkipSpace(q + 1, m_end);
-        if (q == m_end || (*q != '"' && *q != '\'')) return E_FAIL;
+        if (*q != '=') {
+            q = SkipSpace(q, end);
+            if (q == end || *q != '=') return E_FAIL;
+        }
+        ++q;
+        if (q < end && Is(*q, kSpace)) q = SkipSpace(q, end);
+        if (q == end || (*q != '"' && *q != '\'')) return E_FAIL;
         const char quote = *q++;
-        const char *close = static_cast<const char *>(std::memchr(q, quote, static_cast<size_t>(m_end - q)));
+        const char *close = FindByte(q, end, quote);
         if (!close) return E_FAIL; // unterminated attribute value
-        m_attributes.Add(attrName, KELDASaxString(q, static_cast<size_t>(close - q)));
+        attributes.Add(attrName, KELDASaxString(q, static_cast<size_t>(close - q)));
         q = close + 1;
     }
 
@@ -211,15 +412,15 @@ HRESULT Parser::StartTag(const char *&p)
     KELDASaxString text(q, 0);
     const char *next = q;
     if (!empty) {
-        const char *t = SkipSpace(q, m_end);
+        const char *t = SkipSpace(q, end);
         next = t;
-        bool hasText = t < m_end && (*t != '<' || SkipCommentOrCData(t, m_end) != t);
-        if (hasText) {
+        if (t < end && (*t != '<' || (t + 1 < end && t[1] == '!' && SkipCommentOrCData(t, end) != t))) {
             const char *r = t;
             for (;;) {
-                r = static_cast<const char *>(std::memchr(r, '<', static_cast<size_t>(m_end - r)));
+                r = FindByte(r, end, '<');
                 if (!r) return E_FAIL;
-                const char *after = SkipCommentOrCData(r, m_end);
+                if (r + 1 < end && r[1] != '!') break;
+                const char *after = SkipCommentOrCData(r, end);
                 if (!after) return E_FAIL; // unterminated comment or CDATA section
                 if (after == r) break;
                 r = after;
@@ -230,48 +431,69 @@ HRESULT Parser::StartTag(const char *&p)
     }
 
     KELDASaxString prefix, local;
-    SplitName(name, &prefix, &local);
-    HRESULT hr = m_handler->startElement(name, prefix, local, m_attributes, text, Offset(q), m_length);
+    SplitName(name, colon, &prefix, &local);
+    HRESULT hr = m_handler->startElement(name, prefix, local, attributes, text, Offset(q), m_length);
     if (hr != S_OK) return hr;
     if (empty) {
         hr = m_handler->endElement(name, prefix, local, Offset(q), m_length);
         if (hr != S_OK) return hr;
+    } else if (next + 1 < end && next[1] == '/') {
+        // Its end tag follows the text directly (most elements that hold text): closed here, without
+        // the stack and another turn of the main loop.
+        const char *after = MatchEndTag(next, {nameStart, name.length(), colon});
+        if (!after) return E_FAIL;
+        hr = m_handler->endElement(name, prefix, local, Offset(after), m_length);
+        if (hr != S_OK) return hr;
+        next = after;
     } else {
-        m_open.push_back(name);
+        Open *base = stack.depth < stack.capacity ? stack.base : Grow(stack);
+        base[stack.depth++] = {nameStart, name.length(), colon};
     }
     p = next;
     return S_OK;
 }
 
-HRESULT Parser::EndTag(const char *&p)
+// At "</": the position after the end tag of open, or nullptr when the tag is no such end tag. The name
+// must be that of the open element, followed by optional white space and '>'.
+inline const char *Parser::MatchEndTag(const char *p, const Open &open) const
 {
+    const char *const end = m_end;
     const char *q = p + 2;
-    const char *nameStart = q;
-    while (q < m_end && !Is(*q, kNameEnd))
-        ++q;
-    const KELDASaxString name(nameStart, static_cast<size_t>(q - nameStart));
-    q = SkipSpace(q, m_end);
-    if (q == m_end || *q != '>') return E_FAIL;
-    ++q;
-    if (m_open.empty() || m_open.back() != name.view()) return E_FAIL;
-    m_open.pop_back();
+    if (static_cast<size_t>(end - q) <= open.length || !SameName(q, open.name, open.length, end)) return nullptr;
+    q += open.length;
+    if (*q != '>') {
+        if (!Is(*q, kSpace)) return nullptr; // a longer name, or '/' or '<'
+        q = SkipSpace(q, end);
+        if (q == end || *q != '>') return nullptr;
+    }
+    return q + 1;
+}
 
+inline HRESULT Parser::EndTag(const char *&p, Stack &stack)
+{
+    if (stack.depth == 0) return E_FAIL;
+    const Open open = stack.base[stack.depth - 1];
+    const char *q = MatchEndTag(p, open);
+    if (!q) return E_FAIL;
+    --stack.depth;
+
+    const KELDASaxString name(open.name, open.length);
     KELDASaxString prefix, local;
-    SplitName(name, &prefix, &local);
+    SplitName(name, open.colon, &prefix, &local);
     HRESULT hr = m_handler->endElement(name, prefix, local, Offset(q), m_length);
     p = q;
     return hr;
 }
 
-HRESULT Parser::Markup(const char *&p)
+HRESULT Parser::Markup(const char *&p, bool inElement)
 {
-    if (StartsWith(p, m_end, kCommentOpen) || (!m_open.empty() && StartsWith(p, m_end, kCDataOpen))) {
+    if (StartsWith(p, m_end, kCommentOpen) || (inElement && StartsWith(p, m_end, kCDataOpen))) {
         const char *after = SkipCommentOrCData(p, m_end);
         if (!after) return E_FAIL;
         p = after;
         return S_OK;
     }
-    if (m_open.empty() && !m_sawRoot && StartsWith(p, m_end, "<!DOCTYPE")) {
+    if (!inElement && !m_sawRoot && StartsWith(p, m_end, "<!DOCTYPE")) {
         // Up to the '>' outside the internal subset; quoted literals, comments and processing
         // instructions may hold any bracket or quotation mark.
         int depth = 0;
@@ -402,8 +624,7 @@ bool DecodeCharacterData(std::string_view raw, CAtlStringA &out)
     while (p < end) {
         // Copy the run up to the next markup character in one go.
         const char *run = p;
-        while (p < end && *p != '&' && *p != '<' && *p != '\r')
-            ++p;
+        p = Scan(p, end, DecodeStops);
         out.append(run, static_cast<size_t>(p - run));
         if (p == end) break;
         if (*p == '\r') {
@@ -485,14 +706,23 @@ bool DeclaresUtf16OrNothing(std::string_view document)
 
 CAtlString KELDASaxString::value() const
 {
+    if (!NeedsDecoding(m_data, m_length)) return Text::FromUtf8(view());
     return Text::FromUtf8(valueA());
 }
 
 CAtlStringA KELDASaxString::valueA() const
 {
+    if (!NeedsDecoding(m_data, m_length)) return CAtlStringA(view());
     CAtlStringA out;
     DecodeCharacterData(view(), out);
     return out;
+}
+
+std::string_view KELDASaxString::decodeTo(CAtlStringA &buffer) const
+{
+    if (!NeedsDecoding(m_data, m_length)) return view();
+    DecodeCharacterData(view(), buffer);
+    return buffer;
 }
 
 int KELDASaxAttributes::IndexOf(std::string_view qualifiedName) const

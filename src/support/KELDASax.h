@@ -45,6 +45,11 @@ class KELDASaxString
     CAtlString value() const;
     // The same character data as UTF-8 bytes (no decoding step).
     CAtlStringA valueA() const;
+    // The character data of valueA() without a new string per value, for readers that look at many
+    // values: one that needs no decoding (no '&', '<' or carriage return in it) comes back as this very
+    // view, nothing copied; any other is decoded into buffer, whose storage is reused from call to call,
+    // and the result views buffer. Valid while the document lives and buffer is left alone.
+    std::string_view decodeTo(CAtlStringA &buffer) const;
 
     bool operator==(std::string_view other) const { return view() == other; }
     bool operator!=(std::string_view other) const { return view() != other; }

@@ -94,6 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "here?><a/><!--end--><?z?>",
                   "?pi data here<a></a>?z "},
         EventCase{"<a><?inner x?></a >", "<a>?inner x</a>"},
+        // A colon at either end of a name: an empty prefix, or an empty local name.
+        EventCase{"<:x><y: :a='1'/></:x\n>", "<:x{:x}><y:{y:} :a=1></y:></:x>"},
         // A processing instruction or comment in the internal subset may hold a lone quotation mark.
         EventCase{"<!DOCTYPE a [<?pi it's?><!-- don't --><!ENTITY e \"x\">]><a/>", "<a></a>"},
         // UTF-16 in both byte orders (a surrogate pair for U+1F600) reads like its UTF-8 form.
@@ -192,10 +194,16 @@ TEST(KELDASax, HandlerResultStopsTheParse)
             return q == "b" ? result : S_OK;
         }
     };
-    for (HRESULT hr : {S_FALSE, E_ABORT, E_OUTOFMEMORY}) {
-        Stopper s(hr);
-        EXPECT_EQ(Parse("<a><b/><c/></a>", &s), hr);
-        EXPECT_EQ(s.log, "<a><b></b>");
+    // b empty, b holding text (closed right after its text), b holding an element.
+    const std::pair<const char *, const char *> documents[] = {{"<a><b/><c/></a>", "<a><b></b>"},
+                                                               {"<a><b>t</b><c/></a>", "<a><b|t></b>"},
+                                                               {"<a><b><d/></b><c/></a>", "<a><b><d></d></b>"}};
+    for (const auto &[xml, log] : documents) {
+        for (HRESULT hr : {S_FALSE, E_ABORT, E_OUTOFMEMORY}) {
+            Stopper s(hr);
+            EXPECT_EQ(Parse(xml, &s), hr) << xml;
+            EXPECT_EQ(s.log, log) << xml;
+        }
     }
 }
 
@@ -218,12 +226,18 @@ TEST(KELDASax, PositionsEndAtTheDocumentLength)
             ends.push_back(position);
             return S_OK;
         }
-    } p;
-    const std::string xml = "<a><b/></a>";
-    ASSERT_EQ(Parse(xml, &p), S_OK);
-    EXPECT_EQ(p.starts, (std::vector<size_t>{3, 7}));
-    EXPECT_EQ(p.ends, (std::vector<size_t>{7, 11}));
-    EXPECT_EQ(p.total, xml.size());
+    };
+    const struct {
+        std::string xml;
+        std::vector<size_t> starts, ends;
+    } cases[] = {{"<a><b/></a>", {3, 7}, {7, 11}}, {"<a><b>x</b ></a>", {3, 6}, {12, 16}}};
+    for (const auto &c : cases) {
+        Positions p;
+        ASSERT_EQ(Parse(c.xml, &p), S_OK);
+        EXPECT_EQ(p.starts, c.starts) << c.xml;
+        EXPECT_EQ(p.ends, c.ends) << c.xml;
+        EXPECT_EQ(p.total, c.xml.size());
+    }
 }
 
 TEST(KELDASax, AttributeLookup)
@@ -260,7 +274,10 @@ class CharacterData : public testing::TestWithParam<ValueCase>
 TEST_P(CharacterData, Decodes)
 {
     const std::string raw = GetParam().raw;
-    EXPECT_EQ(KELDASaxString(raw.data(), raw.size()).value(), GetParam().value) << raw;
+    const KELDASaxString s(raw.data(), raw.size());
+    EXPECT_EQ(s.value(), GetParam().value) << raw;
+    CAtlStringA buffer = "left over";
+    EXPECT_EQ(s.decodeTo(buffer), s.valueA()) << raw;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -281,6 +298,58 @@ INSTANTIATE_TEST_SUITE_P(
                     ValueCase{"&am", L""},
                     // Unterminated markup inside an attribute value never reads past the view.
                     ValueCase{"a<!-- open", L"a"}, ValueCase{"<![CDATA[open", L"open"}, ValueCase{"1 < 2", L"1 < 2"}));
+
+// The scanner reads sixteen bytes at a time: names, values and texts of every length up to three
+// blocks, placed so that they end at every distance from the end of the buffer, read the same.
+TEST(KELDASax, EveryLengthAcrossBlocks)
+{
+    for (size_t n = 1; n <= 48; ++n) {
+        std::string name(n, 'n');
+        name[n / 2] = ':';
+        const std::string value(n, 'v'), text(n, 't');
+        const std::string xml = "<" + name + " " + name + "='" + value + "'>" + text + "</" + name + ">";
+        Recorder r;
+        ASSERT_EQ(Parse(xml, &r), S_OK) << xml;
+        EXPECT_EQ(r.log, "<" + name + "{" + name + "} " + name + "=" + value + "|" + text + "></" + name + ">") << xml;
+
+        // An end tag that differs from the open name in any byte, or is longer, does not close it.
+        for (size_t at = 0; at <= n; ++at) {
+            std::string other = name;
+            if (at < n)
+                other[at] = 'x';
+            else
+                other += 'x';
+            Recorder wrong;
+            EXPECT_EQ(Parse("<" + name + ">" + "</" + other + ">", &wrong), E_FAIL) << other;
+        }
+    }
+}
+
+// decodeTo hands back the view itself when nothing needs decoding and otherwise decodes into the
+// caller's buffer; every position of a reference or CR in values of every length is found.
+TEST(KELDASax, DecodeToUsesTheViewOrTheBuffer)
+{
+    CAtlStringA buffer = "stale";
+    const std::string plain = "no markup here";
+    const KELDASaxString view(plain.data(), plain.size());
+    EXPECT_EQ(view.decodeTo(buffer).data(), plain.data());
+    EXPECT_EQ(KELDASaxString().decodeTo(buffer), "");
+
+    for (size_t n = 0; n <= 40; ++n) {
+        for (size_t at = 0; at <= n; ++at) {
+            for (const auto &[markup, decoded] : {std::pair<std::string, char>{"&amp;", '&'}, {"\r\n", '\n'}}) {
+                std::string raw(n, 'x'), expected(n, 'x');
+                raw.insert(at, markup);
+                expected.insert(at, 1, decoded);
+                const std::string_view got = KELDASaxString(raw.data(), raw.size()).decodeTo(buffer);
+                EXPECT_EQ(got, expected) << raw;
+                EXPECT_EQ(got.data(), buffer.data()) << raw;
+            }
+        }
+    }
+    const std::string bad = "a &bogus; b";
+    EXPECT_EQ(KELDASaxString(bad.data(), bad.size()).decodeTo(buffer), "");
+}
 
 TEST(KELDASax, StringComparesAsView)
 {
