@@ -1,11 +1,19 @@
 // Download throughput: a 1 GiB file from a private nginx on 127.0.0.1, fetched into a file by the
 // program's downloader (QtDownloader::QtDownloader, the path every gallery download takes) and by the
-// curl command-line tool, in the same run: 7 rounds, one download of each per round, the order swapped
-// from round to round. curl's figure is its own transfer time (-w %{time_total}, without its process
-// start); the downloader's is the time of Download() in this process, whose first round is printed apart
-// (its network stack and buffers are cold then). Every downloaded file must have the size and the MD5
-// of the source (1 GiB of pseudo-random bytes, each MiB stamped with its number) or no figure counts.
-// `--profile N` runs N downloads with the downloader alone, for a profiler.
+// curl command-line tool, in the same run: 7 rounds, each with three downloads in an order rotated from
+// round to round:
+//   - the downloader in this process (warm after its first round),
+//   - the downloader in a fresh process of this program (`--fetch URL FILE`: cold network thread,
+//     allocator and buffers, as a gallery download of a fresh run),
+//   - curl, whose figure is its own transfer time (-w %{time_total}, without its process start).
+// The downloader's figures are the time of Download(); the fresh process's start and QCoreApplication
+// are left out like curl's. Every side writes the full file into the same folder, and before each
+// timed download the dirty pages of the previous one are written out (sync), so no side pays for
+// another's writeback. Each download must have the size and the MD5 of the source (1 GiB of
+// pseudo-random bytes, each MiB stamped with its number) or no figure counts. Beside the rates, user and
+// system CPU time and minor page faults of each download are printed (curl's from its process; the
+// downloader's from this process, or the fresh one), and the peak memory of the in-process downloads.
+// `--profile N` runs N downloads with the downloader alone (each after a sync), for a profiler.
 #include "../tests/common/NginxServer.h"
 
 #include "net/QtDownloader.h"
@@ -17,6 +25,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -78,31 +89,118 @@ bool MakeSource(const QString &path)
     return out.flush();
 }
 
-// Seconds of one download with the program's downloader, or -1.
-double Downloader(const QUrl &url, const QString &target)
+// One timed download: seconds (-1 when it failed or delivered other bytes) and what it cost.
+struct Sample {
+    double seconds = -1;
+    double userMs = 0;
+    double systemMs = 0;
+    long minorFaults = 0;
+};
+
+double Milliseconds(const timeval &from, const timeval &to)
 {
+    return static_cast<double>(to.tv_sec - from.tv_sec) * 1000.0 +
+           static_cast<double>(to.tv_usec - from.tv_usec) / 1000.0;
+}
+
+void Cost(const rusage &before, const rusage &after, Sample *sample)
+{
+    sample->userMs = Milliseconds(before.ru_utime, after.ru_utime);
+    sample->systemMs = Milliseconds(before.ru_stime, after.ru_stime);
+    sample->minorFaults = after.ru_minflt - before.ru_minflt;
+}
+
+// Resets the peak resident size that PeakKiB reports.
+void ResetPeak()
+{
+    QFile file(QStringLiteral("/proc/self/clear_refs"));
+    if (file.open(QIODevice::WriteOnly)) file.write("5");
+}
+
+long PeakKiB()
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+// One download with the program's downloader in this process.
+Sample Downloader(const QUrl &url, const QString &target)
+{
+    Sample sample;
     QtDownloader::QtDownloader downloader;
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
     QElapsedTimer clock;
     clock.start();
     const HRESULT hr = downloader.Download(url, target, nullptr);
     const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-    return FAILED(hr) ? -1 : seconds;
+    getrusage(RUSAGE_SELF, &after);
+    Cost(before, after, &sample);
+    sample.seconds = FAILED(hr) ? -1 : seconds;
+    return sample;
 }
 
-// curl's own transfer seconds, or -1; *wall receives the time with its process start.
-double Curl(const QString &curl, const QUrl &url, const QString &target, double *wall)
+// Runs a child process to its end; its standard output, and its cost from the children's usage.
+bool RunChild(const QString &program, const QStringList &arguments, QByteArray *output, Sample *sample)
 {
+    rusage before{}, after{};
+    getrusage(RUSAGE_CHILDREN, &before);
     QProcess process;
-    QElapsedTimer clock;
-    clock.start();
-    process.start(curl, {QStringLiteral("-s"), QStringLiteral("-o"), target, QStringLiteral("-w"),
-                         QStringLiteral("%{time_total}"), url.toString()});
-    const bool done = process.waitForFinished(600000) && process.exitCode() == 0;
-    *wall = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-    if (!done) return -1;
+    process.start(program, arguments);
+    const bool done =
+        process.waitForFinished(600000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    getrusage(RUSAGE_CHILDREN, &after);
+    Cost(before, after, sample);
+    *output = process.readAllStandardOutput();
+    return done;
+}
+
+// One download with the downloader in a fresh process of this program (`--fetch`).
+Sample FreshDownloader(const QUrl &url, const QString &target)
+{
+    Sample sample;
+    QByteArray output;
+    if (!RunChild(QCoreApplication::applicationFilePath(), {QStringLiteral("--fetch"), url.toString(), target}, &output,
+                  &sample))
+        return sample;
     bool ok = false;
-    const double seconds = QString::fromLatin1(process.readAllStandardOutput()).trimmed().toDouble(&ok);
-    return ok && seconds > 0 ? seconds : -1;
+    const double seconds = QString::fromLatin1(output).trimmed().toDouble(&ok);
+    sample.seconds = ok && seconds > 0 ? seconds : -1;
+    return sample;
+}
+
+// One download with curl; its own transfer time (-w %{time_total}).
+Sample Curl(const QString &curl, const QUrl &url, const QString &target)
+{
+    Sample sample;
+    QByteArray output;
+    if (!RunChild(curl,
+                  {QStringLiteral("-s"), QStringLiteral("-o"), target, QStringLiteral("-w"),
+                   QStringLiteral("%{time_total}"), url.toString()},
+                  &output, &sample))
+        return sample;
+    bool ok = false;
+    const double seconds = QString::fromLatin1(output).trimmed().toDouble(&ok);
+    sample.seconds = ok && seconds > 0 ? seconds : -1;
+    return sample;
+}
+
+void PrintSummary(const char *name, const std::vector<Sample> &samples)
+{
+    std::vector<double> rates, user, system, faults;
+    for (const Sample &s : samples) {
+        rates.push_back(MiBps(s.seconds));
+        user.push_back(s.userMs);
+        system.push_back(s.systemMs);
+        faults.push_back(static_cast<double>(s.minorFaults));
+    }
+    std::printf("  %-22s %8.0f   %4.0f-%-4.0f   %9.0f %9.0f %10.0f\n", name, Median(rates),
+                *std::min_element(rates.begin(), rates.end()), *std::max_element(rates.begin(), rates.end()),
+                Median(user), Median(system), Median(faults));
 }
 
 } // namespace
@@ -118,6 +216,12 @@ int main(int argc, char **argv)
     if (curl.isEmpty()) {
         std::fprintf(stderr, "curl is not installed\n");
         return 1;
+    }
+    // --fetch URL FILE: one download in this fresh process; prints its seconds (0 on failure).
+    if (argc == 4 && std::strcmp(argv[1], "--fetch") == 0) {
+        const Sample sample = Downloader(QUrl(QString::fromLocal8Bit(argv[2])), QString::fromLocal8Bit(argv[3]));
+        std::printf("%.6f\n", sample.seconds > 0 ? sample.seconds : 0.0);
+        return sample.seconds > 0 ? 0 : 1;
     }
     QTemporaryDir work;
     if (!work.isValid()) return 1;
@@ -144,8 +248,12 @@ int main(int argc, char **argv)
         std::printf("source ready\n");
         std::fflush(stdout);
         for (int i = 0; i < std::atoi(argv[2]); ++i) {
-            const double seconds = Downloader(url, ours);
-            std::printf("%.0f MiB/s\n", seconds > 0 ? MiBps(seconds) : 0.0);
+            ::sync();
+            ResetPeak();
+            const Sample sample = Downloader(url, ours);
+            std::printf("%.0f MiB/s  user %.0f ms  system %.0f ms  minor faults %ld  peak %ld KiB\n",
+                        sample.seconds > 0 ? MiBps(sample.seconds) : 0.0, sample.userMs, sample.systemMs,
+                        sample.minorFaults, PeakKiB());
             QFile::remove(ours);
             QFile::remove(ours + QStringLiteral(".st"));
         }
@@ -154,66 +262,78 @@ int main(int argc, char **argv)
     }
 
     const QByteArray sourceHash = Md5(source);
-    std::vector<double> downloader, curlTimes, curlWall;
+    enum Side { InProcess, FreshProcess, CurlTool };
+    const char *const sideNames[] = {"in-process", "fresh", "curl"};
+    std::vector<Sample> samples[3];
+    std::vector<long> peaks;
     bool sameWork = true;
     std::printf("1 GiB over 127.0.0.1 into a file (source MD5 %s)\n", sourceHash.constData());
-    std::printf("round  first         QtDownloader MiB/s   curl MiB/s (with process start)   load\n");
+    std::printf("MiB/s; user and system ms, minor faults per download; peak KiB of the in-process one\n");
+    std::printf("round  order                       in-process                     fresh process"
+                "                  curl                           load\n");
     for (int round = 1; round <= kRounds; ++round) {
-        double d = -1, c = -1, wall = 0;
-        const bool downloaderFirst = round % 2 == 1;
-        for (int side = 0; side < 2; ++side) {
-            if ((side == 0) == downloaderFirst) {
-                d = Downloader(url, ours);
-                if (Md5(ours) != sourceHash) d = -1;
-                QFile::remove(ours);
-                QFile::remove(ours + QStringLiteral(".st"));
+        Sample got[3];
+        long peak = 0;
+        std::string order;
+        for (int step = 0; step < 3; ++step) {
+            const int side = (round - 1 + step) % 3;
+            order += std::string(step ? "," : "") + sideNames[side];
+            const QString target = side == CurlTool ? theirs : ours;
+            ::sync(); // the previous download's dirty pages are written out before this one starts
+            if (side == InProcess) {
+                ResetPeak();
+                got[side] = Downloader(url, target);
+                peak = PeakKiB();
+            } else if (side == FreshProcess) {
+                got[side] = FreshDownloader(url, target);
             } else {
-                c = Curl(curl, url, theirs, &wall);
-                if (Md5(theirs) != sourceHash) c = -1;
-                QFile::remove(theirs);
+                got[side] = Curl(curl, url, target);
             }
+            if (Md5(target) != sourceHash) got[side].seconds = -1;
+            QFile::remove(target);
+            QFile::remove(target + QStringLiteral(".st"));
         }
-        if (d < 0 || c < 0) {
+        if (got[0].seconds < 0 || got[1].seconds < 0 || got[2].seconds < 0) {
             sameWork = false;
-            std::printf("%5d  a download failed or its content differs from the source (downloader %s, curl %s)\n",
-                        round, d < 0 ? "bad" : "ok", c < 0 ? "bad" : "ok");
+            std::printf("%5d  a download failed or its content differs from the source (%s %s, %s %s, %s %s)\n", round,
+                        sideNames[0], got[0].seconds < 0 ? "bad" : "ok", sideNames[1],
+                        got[1].seconds < 0 ? "bad" : "ok", sideNames[2], got[2].seconds < 0 ? "bad" : "ok");
             continue;
         }
-        downloader.push_back(d);
-        curlTimes.push_back(c);
-        curlWall.push_back(wall);
-        std::printf("%5d  %-12s %12.0f %18.0f (%.0f)   %s\n", round, downloaderFirst ? "downloader" : "curl", MiBps(d),
-                    MiBps(c), MiBps(wall), LoadAverage().c_str());
+        std::printf("%5d  %-26s", round, order.c_str());
+        for (int side = 0; side < 3; ++side) {
+            samples[side].push_back(got[side]);
+            std::printf("  %5.0f (%4.0f/%4.0f/%6ld%s", MiBps(got[side].seconds), got[side].userMs, got[side].systemMs,
+                        got[side].minorFaults, side == InProcess ? "" : ")");
+            if (side == InProcess) std::printf(", %6ld KiB)", peak);
+        }
+        std::printf("   %s\n", LoadAverage().c_str());
         std::fflush(stdout);
+        peaks.push_back(peak);
     }
     nginx.Stop();
-    if (!sameWork || downloader.empty()) {
+    if (!sameWork || samples[0].empty()) {
         std::printf("not every download delivered the source's bytes: no ratio\n");
         return 1;
     }
-    auto rates = [](const std::vector<double> &seconds) {
-        std::vector<double> r;
-        for (double s : seconds)
-            r.push_back(MiBps(s));
-        return r;
-    };
-    const std::vector<double> dr = rates(downloader), cr = rates(curlTimes), cw = rates(curlWall);
-    std::vector<double> warm(dr.begin() + 1, dr.end());
-    std::printf("\nall downloads had the source's size and MD5\n");
-    std::printf("                         median   range\n");
-    std::printf("  QtDownloader (all)   %8.0f   %.0f-%.0f\n", Median(dr), *std::min_element(dr.begin(), dr.end()),
-                *std::max_element(dr.begin(), dr.end()));
-    std::printf("  QtDownloader (2..%d)  %8.0f   first round %.0f\n", kRounds, Median(warm), dr[0]);
-    std::printf("  curl time_total      %8.0f   %.0f-%.0f\n", Median(cr), *std::min_element(cr.begin(), cr.end()),
-                *std::max_element(cr.begin(), cr.end()));
-    std::printf("  curl with start      %8.0f   %.0f-%.0f\n", Median(cw), *std::min_element(cw.begin(), cw.end()),
-                *std::max_element(cw.begin(), cw.end()));
-    std::vector<double> pairs;
-    for (size_t i = 0; i < dr.size(); ++i)
-        pairs.push_back(dr[i] / cr[i]);
-    std::printf("  downloader / curl: ratio of medians %.2f, median of the per-round ratios %.2f (range %.2f-%.2f);"
-                " target >= 0.95\n",
-                Median(dr) / Median(cr), Median(pairs), *std::min_element(pairs.begin(), pairs.end()),
-                *std::max_element(pairs.begin(), pairs.end()));
+    std::printf("\nall %zu downloads had the source's size and MD5\n", 3 * samples[0].size());
+    std::printf("  medians                   MiB/s   range        user ms    sys ms  minor flt\n");
+    PrintSummary("downloader in-process", samples[InProcess]);
+    PrintSummary("downloader fresh", samples[FreshProcess]);
+    PrintSummary("curl time_total", samples[CurlTool]);
+    std::printf("  in-process: first round %.0f MiB/s, peak memory %ld-%ld KiB\n", MiBps(samples[InProcess][0].seconds),
+                *std::min_element(peaks.begin(), peaks.end()), *std::max_element(peaks.begin(), peaks.end()));
+    for (const Side side : {InProcess, FreshProcess}) {
+        std::vector<double> mine, peer, pairs;
+        for (size_t i = 0; i < samples[side].size(); ++i) {
+            mine.push_back(MiBps(samples[side][i].seconds));
+            peer.push_back(MiBps(samples[CurlTool][i].seconds));
+            pairs.push_back(mine.back() / peer.back());
+        }
+        std::printf("  %s / curl: ratio of medians %.2f, median of the per-round ratios %.2f (range %.2f-%.2f);"
+                    " target >= 0.95\n",
+                    side == InProcess ? "in-process" : "fresh process", Median(mine) / Median(peer), Median(pairs),
+                    *std::min_element(pairs.begin(), pairs.end()), *std::max_element(pairs.begin(), pairs.end()));
+    }
     return 0;
 }

@@ -127,9 +127,12 @@ bool IsHttpScheme(const QUrl &url)
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
+// Truncating a file that is already empty changes nothing but is not free: ext4 then writes out the
+// file's delayed blocks when it is closed (its guard for files rewritten after truncation), which puts a
+// flush of the whole download into the completion of every fresh 200 answer.
 void TruncateToZero(QFile &file)
 {
-    file.resize(0);
+    if (file.size() != 0) file.resize(0);
     file.seek(0);
 }
 
@@ -286,6 +289,7 @@ QNetworkReply *QHttpWithResume::StartRequest(const QUrl &url, ManagedId record, 
         FailBeforeReply();
         return nullptr;
     }
+    reply->setReadBufferSize(kReplyReadBufferSize);
     record.replies.append(reply);
     m_requests.insert(reply, std::move(record));
 

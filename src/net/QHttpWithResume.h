@@ -45,6 +45,11 @@ constexpr int kDefaultRedirectLimit = Limits::kMaxRedirects;
 constexpr int kDefaultInactivityTimeoutMs = 30000;
 constexpr qint64 kReadChunkSize = Limits::kDownloadReadChunk;
 constexpr int kIntervalTimerMs = 50;
+// What the network stack may hold of one reply's body before we read it. Without a bound it buffers
+// whatever arrives faster than the output takes it (hundreds of MiB of fresh memory for a large file on
+// a fast link); with one it stops reading the socket and the server waits. A quarter MiB keeps the
+// stack a few chunks ahead of us; a bound of one chunk would hand over between the threads every chunk.
+constexpr qint64 kReplyReadBufferSize = 256 * 1024;
 
 // What a request may take besides the inactivity period; the defaults come from Limits.h and tests
 // shorten them. A zero turns that check off.

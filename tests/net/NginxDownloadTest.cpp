@@ -1,7 +1,7 @@
 // The resumable engine against a real nginx on 127.0.0.1: an interrupted large download resumes with
 // only the missing bytes and ends identical to the source; an unchanged complete file gets 304.
 #include "net/EngineRun.h"
-#include "common/NginxServer.h"
+#include "net/NginxBigFile.h"
 
 #include "common/TestEnv.h"
 #include "net/QHttpWithResume.h"
@@ -18,46 +18,15 @@ namespace
 constexpr qint64 kSourceSize = 48 * 1024 * 1024 + 12345; // not a multiple of any chunk size
 constexpr qint64 kInterruptAfter = 8 * 1024 * 1024;
 
-// Bytes from a simple generator, so that a spliced or shifted file cannot match by accident.
-QByteArray SourceBytes(qint64 size)
-{
-    QByteArray bytes(static_cast<int>(size), Qt::Uninitialized);
-    quint32 state = 0x12345678u;
-    for (qint64 i = 0; i < size; ++i) {
-        state = state * 1664525u + 1013904223u;
-        bytes[static_cast<int>(i)] = static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
-
-class NginxDownloadTest : public ::testing::Test
+class NginxDownloadTest : public NginxBigFile<::testing::Test, kSourceSize, 0x12345678u>
 {
   protected:
-    void SetUp() override
-    {
-        if (NginxServer::Binary().isEmpty()) GTEST_SKIP() << "nginx is not installed";
-        const QString root = QString::fromStdString(dir.file("www"));
-        QDir().mkpath(root);
-        source = SourceBytes(kSourceSize);
-        QFile file(root + "/big.bin");
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(source), source.size());
-        file.close();
-        const QString work = QString::fromStdString(dir.file("nginx"));
-        QDir().mkpath(work);
-        QString error;
-        ASSERT_TRUE(nginx.Start(root, work, &error)) << error.toStdString();
-    }
-
     QByteArray ReadTarget() const
     {
         QFile file(target);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    TestEnv::TempDir dir;
-    NginxServer nginx;
-    QByteArray source;
     QString target = QString::fromStdString(dir.file("big.bin"));
 };
 
