@@ -305,6 +305,17 @@ HRESULT CGallery::ReallocateMemory(size_t count, size_t size, void **inOut, size
             if (oldCount < count) std::memset(static_cast<unsigned char *>(*inOut) + kept, 0, count * size - kept);
             return S_OK;
         }
+        if (*inOut && CGalleryMemory::InCurrentArena(*inOut)) {
+            // The arena's latest allocation grows where it stands.
+            auto *raw = static_cast<unsigned char *>(*inOut) - kArrayHeader;
+            if (CGalleryMemory::ArenaExtend(raw, kArrayHeader + ArenaArrayCapacity(*inOut),
+                                            kArrayHeader + count * size)) {
+                const uint64_t grown = count * size;
+                std::memcpy(raw, &grown, sizeof grown);
+                std::memset(static_cast<unsigned char *>(*inOut) + kept, 0, count * size - kept);
+                return S_OK;
+            }
+        }
         size_t capacity = count * size;
         if (*inOut && CGalleryMemory::InCurrentArena(*inOut)) {
             const size_t doubled = ArenaArrayCapacity(*inOut) * 2;

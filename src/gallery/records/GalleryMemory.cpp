@@ -183,6 +183,19 @@ void *CGalleryMemory::ArenaAllocate(size_t bytes)
     return p;
 }
 
+bool CGalleryMemory::ArenaExtend(void *address, size_t oldBytes, size_t newBytes)
+{
+    CGalleryMemory *block = t_arenaCurrent;
+    if (!block || !address || newBytes < oldBytes || newBytes > SIZE_MAX - kArenaAlignment) return false;
+    const auto round = [](size_t n) { return (std::max<size_t>(n, 1) + kArenaAlignment - 1) & ~(kArenaAlignment - 1); };
+    auto *at = static_cast<unsigned char *>(address);
+    if (at < block->m_base || at + round(oldBytes) != block->m_base + block->m_used) return false;
+    const size_t more = round(newBytes) - round(oldBytes);
+    if (block->m_length - block->m_used < more) return false;
+    block->m_used += more;
+    return true;
+}
+
 bool CGalleryMemory::ArenaActive()
 {
     return t_arenaCurrent != nullptr;

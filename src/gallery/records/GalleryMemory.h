@@ -36,6 +36,9 @@ class CGalleryMemory
     // zero-filled, or null when no arena is current (the caller then uses the heap) or it cannot grow.
     static void *ArenaAllocate(size_t bytes);
     static bool ArenaActive();
+    // Grows the current arena's latest allocation, at address with oldBytes, to newBytes in place when
+    // nothing was allocated after it and the block has room; false otherwise (nothing changes).
+    static bool ArenaExtend(void *address, size_t oldBytes, size_t newBytes);
     // Zero-filled bytes from the current arena, or from the heap when none is current; null when out
     // of memory. Only ever freed with FreeZeroed.
     static void *AllocateZeroed(size_t bytes);

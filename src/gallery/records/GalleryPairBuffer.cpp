@@ -138,6 +138,14 @@ HRESULT Append(const wchar_t **buffer, std::wstring_view first, std::wstring_vie
     wchar_t *target = nullptr;
     if (HasHeader(*buffer) && HeaderOf(*buffer)->capacity >= total) {
         target = const_cast<wchar_t *>(*buffer);
+    } else if (HasHeader(*buffer) && !Owned(*buffer) &&
+               CGalleryMemory::ArenaExtend(HeaderOf(*buffer),
+                                           sizeof(Header) + HeaderOf(*buffer)->capacity * sizeof(wchar_t),
+                                           sizeof(Header) + total * sizeof(wchar_t))) {
+        // The arena's latest allocation (the strings of one collection come one after the other): it
+        // grows where it stands, leaving no copy behind.
+        HeaderOf(*buffer)->capacity = total;
+        target = const_cast<wchar_t *>(*buffer);
     } else {
         // Geometric growth keeps a run of appends linear in the total size.
         size_t capacity = HasHeader(*buffer) ? HeaderOf(*buffer)->capacity : 0;
