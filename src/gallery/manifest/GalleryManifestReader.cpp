@@ -35,6 +35,10 @@
 #include <cwchar>
 #include <iterator>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 
@@ -252,6 +256,33 @@ const wchar_t *KELDASaxOpenXmlHandler::Decode(const KELDASaxString &raw, bool tr
     wchar_t *out = buffer.data();
     bool wide = false;
     for (const unsigned char *q = p; q < end;) {
+#if defined(__SSE2__)
+        if (end - q >= 16) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+            const __m128i stops =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8('&')), _mm_cmpeq_epi8(b, _mm_set1_epi8('<'))),
+                             _mm_cmpeq_epi8(b, _mm_set1_epi8('\r')));
+            const auto special = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(b, stops)));
+            if (!(special & 1)) {
+                // The sixteen bytes become sixteen 32-bit characters; those before the first byte that
+                // is not plain ASCII count, the rest are written over by what follows.
+                static_assert(sizeof(wchar_t) == 4, "wide text is 32-bit");
+                const __m128i zero = _mm_setzero_si128();
+                const __m128i low = _mm_unpacklo_epi8(b, zero), high = _mm_unpackhi_epi8(b, zero);
+                auto *to = reinterpret_cast<__m128i *>(out);
+                _mm_storeu_si128(to, _mm_unpacklo_epi16(low, zero));
+                _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(low, zero));
+                _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(high, zero));
+                _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(high, zero));
+                const unsigned plain = special ? static_cast<unsigned>(__builtin_ctz(special)) : 16;
+                if (plain) {
+                    out += plain;
+                    q += plain;
+                    continue;
+                }
+            }
+        }
+#endif
         if (end - q >= 8) {
             uint64_t w;
             std::memcpy(&w, q, 8);
@@ -302,7 +333,7 @@ const wchar_t *KELDASaxOpenXmlHandler::Decode(const KELDASaxString &raw, bool tr
 void CGalleryPendingFiles::Add(std::string_view reference, CGalleryFile *file)
 {
     if ((m_used + 1) * 2 > m_slots.size()) Grow();
-    const uint64_t hash = std::hash<std::string_view>()(reference);
+    const uint32_t hash = HashOf(reference);
     const size_t mask = m_slots.size() - 1;
     size_t i = hash & mask;
     while (m_slots[i].file)
@@ -310,8 +341,9 @@ void CGalleryPendingFiles::Add(std::string_view reference, CGalleryFile *file)
     Slot &slot = m_slots[i];
     slot.hash = hash;
     slot.offset = static_cast<uint32_t>(m_keys.size());
-    slot.length = static_cast<uint32_t>(reference.size());
     slot.file = file;
+    const auto length = static_cast<uint32_t>(reference.size());
+    m_keys.append(reinterpret_cast<const char *>(&length), sizeof length);
     m_keys.append(reference);
     ++m_used;
     ++m_waiting;
@@ -331,8 +363,11 @@ void CGalleryPendingFiles::Grow()
     m_slots.assign(capacity, Slot());
     m_used = m_waiting = 0;
     for (const Slot &slot : old)
-        if (slot.file && slot.file != Resolved())
-            Add(std::string_view(keys).substr(slot.offset, slot.length), slot.file);
+        if (slot.file && slot.file != Resolved()) {
+            uint32_t length = 0;
+            std::memcpy(&length, keys.data() + slot.offset, sizeof length);
+            Add(std::string_view(keys).substr(slot.offset + sizeof length, length), slot.file);
+        }
 }
 
 KELDASaxOpenXmlHandler::KELDASaxOpenXmlHandler(CGalleryManifest *manifest, IGalleryManifestOpenObserver *observer)
@@ -435,6 +470,8 @@ HRESULT KELDASaxOpenXmlHandler::startElement(const KELDASaxString &name, const K
                                              size_t)
 {
     const eElement element = ElementOf(name.view());
+    // The reader matches every end tag with its start tag: the end looks its element up here.
+    m_open.push_back(static_cast<uint8_t>(element));
     switch (element) {
     case eElementOther:
         return S_OK;
@@ -579,7 +616,13 @@ HRESULT KELDASaxOpenXmlHandler::EndOrganization()
 HRESULT KELDASaxOpenXmlHandler::endElement(const KELDASaxString &name, const KELDASaxString &, const KELDASaxString &,
                                            size_t position, size_t length)
 {
-    const eElement element = ElementOf(name.view());
+    eElement element = eElementOther;
+    if (!m_open.empty()) {
+        element = static_cast<eElement>(m_open.back());
+        m_open.pop_back();
+    } else {
+        element = ElementOf(name.view());
+    }
     HRESULT hr = S_OK;
     switch (element) {
     case eElementItem:

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -25,14 +26,20 @@ class CGalleryPendingFiles
     bool Empty() const { return m_waiting == 0; }
 
   private:
+    // Sixteen bytes a slot; the key's length is stored in front of it in m_keys.
     struct Slot {
-        uint64_t hash = 0;
+        uint32_t hash = 0;
         uint32_t offset = 0;
-        uint32_t length = 0;
-        CGalleryFile *file = nullptr; // null: free; kResolved: a tombstone
+        CGalleryFile *file = nullptr; // null: free; Resolved(): a tombstone
     };
     void Grow();
-    std::string_view KeyOf(const Slot &slot) const { return std::string_view(m_keys).substr(slot.offset, slot.length); }
+    std::string_view KeyOf(const Slot &slot) const
+    {
+        uint32_t length = 0;
+        std::memcpy(&length, m_keys.data() + slot.offset, sizeof length);
+        return std::string_view(m_keys).substr(slot.offset + sizeof length, length);
+    }
+    static uint32_t HashOf(std::string_view key) { return static_cast<uint32_t>(std::hash<std::string_view>()(key)); }
     static CGalleryFile *Resolved() { return reinterpret_cast<CGalleryFile *>(uintptr_t(1)); }
 
     std::vector<Slot> m_slots;
@@ -44,7 +51,7 @@ class CGalleryPendingFiles
 template <class F> HRESULT CGalleryPendingFiles::Resolve(std::string_view reference, F resolve)
 {
     if (!m_waiting) return S_FALSE;
-    const uint64_t hash = std::hash<std::string_view>()(reference);
+    const uint32_t hash = HashOf(reference);
     const size_t mask = m_slots.size() - 1;
     HRESULT result = S_FALSE;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
@@ -116,6 +123,8 @@ class KELDASaxOpenXmlHandler : public KELDASaxContentHandler
     bool m_isBrowser = false;
     CAtlString m_requirementName;
     bool m_cancelled = false;
+    // The elements open in the document, innermost last.
+    std::vector<uint8_t> m_open;
     // Reused for every decoded value and language code.
     std::vector<wchar_t> m_value;
     std::vector<wchar_t> m_language;

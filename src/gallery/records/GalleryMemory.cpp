@@ -356,6 +356,8 @@ void CGalleryMemory::MarkClean(const CGalleryMemory *block)
 void CGalleryMemory::NoteWrite(const void *address)
 {
     if (!address) return;
+    // The arena being filled on this thread is not clean yet; nothing to look up.
+    if (t_arenaCurrent && t_arenaCurrent->Contains(address)) return;
     Slot *slot = SlotOf(reinterpret_cast<uintptr_t>(address));
     if (slot && slot->clean.load(std::memory_order_relaxed)) slot->clean.store(false, std::memory_order_release);
 }
