@@ -6,6 +6,7 @@
 #include "common/TestEnv.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <filesystem>
@@ -417,6 +418,42 @@ TEST(KELDASax, ReadsFilesPlainAndGzip)
     }
     Counter counter;
     EXPECT_EQ(KELDASax::ReadXmlFile(Text::FromUtf8(dir.path()), &counter), E_FAIL); // a directory
+}
+
+TEST(KELDASax, FileShortenedWhileReadFailsAndTheProcessGoesOn)
+{
+    // Another program cuts the file while it is being read: what is gone must fail the parse, not end
+    // the process, for a document of a few pages and for one large enough to be read by window.
+    TestEnv::TempDir dir;
+    for (const int items : {20000, 3000000}) {
+        std::string document = "<m>";
+        for (int i = 0; i < items; ++i)
+            document += "<i n=\"" + std::to_string(i) + "\"/>";
+        document += "</m>";
+        const std::string path = dir.file("shrinking.xml");
+        ASSERT_TRUE(TestEnv::WriteFile(path, document));
+        struct Cutter : KELDASaxContentHandler {
+            std::string path;
+            int elements = 0;
+            HRESULT startElement(const KELDASaxString &, const KELDASaxString &, const KELDASaxString &,
+                                 const KELDASaxAttributes &, const KELDASaxString &, size_t, size_t) override
+            {
+                if (elements++ == 10) {
+                    EXPECT_EQ(::truncate(path.c_str(), 100), 0);
+                }
+                return S_OK;
+            }
+        } cutter;
+        cutter.path = path;
+        EXPECT_EQ(KELDASax::ReadXmlFile(Text::FromUtf8(path), &cutter), E_FAIL) << items;
+        EXPECT_GT(cutter.elements, 10);
+        EXPECT_LT(cutter.elements, items);
+    }
+    // The next file reads as usual.
+    ASSERT_TRUE(TestEnv::WriteFile(dir.file("whole.xml"), "<m><i/></m>"));
+    Recorder recorder;
+    EXPECT_EQ(KELDASax::ReadXmlFile(Text::FromUtf8(dir.file("whole.xml")), &recorder), S_OK);
+    EXPECT_EQ(recorder.log, "<m><i></i></m>");
 }
 
 // The conformance files: never a crash; the cases this reader is meant to catch are rejected and the
