@@ -55,12 +55,15 @@ State StateOf(const std::string &destination)
     state.files.erase("imsmanifest.xml");
     state.files.erase("imsmanifest.xml.gz");
     state.files.erase("Uninstall/gallery_categories.xml");
-    // A kill in the middle of a write leaves the writer's hidden temporary file beside the document
-    // (never read: the document itself is whole, old or new).
+    // A kill in the middle of a write or a copy leaves the writer's or the copier's hidden temporary
+    // file beside the target (never read: the target itself is whole, old or new).
+    const auto hiddenTemporary = [](const std::string &name) {
+        for (const char *prefix : {".~trove-save.", ".~trove-copy."})
+            if (name.find(std::string("/") + prefix) != std::string::npos || name.rfind(prefix, 0) == 0) return true;
+        return false;
+    };
     for (auto it = state.files.begin(); it != state.files.end();)
-        it = it->first.find("/.~trove-save.") != std::string::npos || it->first.rfind(".~trove-save.", 0) == 0
-                 ? state.files.erase(it)
-                 : std::next(it);
+        it = hiddenTemporary(it->first) ? state.files.erase(it) : std::next(it);
     return state;
 }
 
