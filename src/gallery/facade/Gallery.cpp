@@ -299,29 +299,24 @@ HRESULT CGallery::ReallocateMemory(size_t count, size_t size, void **inOut, size
     NoteManagedWrite(inOut);
     const size_t kept = (oldCount < count ? oldCount : count) * size;
     if (CGalleryMemory::ArenaActive()) {
-        // Arena memory is zero until written, and bytes past what the owner used may be stale only
-        // after a shrink: clear what becomes new.
-        if (*inOut && CGalleryMemory::InCurrentArena(*inOut) && ArenaArrayCapacity(*inOut) >= count * size) {
-            if (oldCount < count) std::memset(static_cast<unsigned char *>(*inOut) + kept, 0, count * size - kept);
+        const size_t wanted = count * size;
+        const bool ours = *inOut && CGalleryMemory::InCurrentArena(*inOut);
+        const size_t room = ours ? ArenaArrayCapacity(*inOut) : 0;
+        auto *header = ours ? static_cast<unsigned char *>(*inOut) - kArrayHeader : nullptr;
+        // An array of the arena being filled grows where it stands when it has room or is the latest
+        // allocation; arena memory is zero until written, so only what a shrink left needs clearing.
+        if (ours &&
+            (room >= wanted || CGalleryMemory::ArenaExtend(header, kArrayHeader + room, kArrayHeader + wanted))) {
+            if (room < wanted) {
+                const uint64_t grown = wanted;
+                std::memcpy(header, &grown, sizeof grown);
+            }
+            if (kept < wanted) std::memset(static_cast<unsigned char *>(*inOut) + kept, 0, wanted - kept);
             return S_OK;
         }
-        if (*inOut && CGalleryMemory::InCurrentArena(*inOut)) {
-            // The arena's latest allocation grows where it stands.
-            auto *raw = static_cast<unsigned char *>(*inOut) - kArrayHeader;
-            if (CGalleryMemory::ArenaExtend(raw, kArrayHeader + ArenaArrayCapacity(*inOut),
-                                            kArrayHeader + count * size)) {
-                const uint64_t grown = count * size;
-                std::memcpy(raw, &grown, sizeof grown);
-                std::memset(static_cast<unsigned char *>(*inOut) + kept, 0, count * size - kept);
-                return S_OK;
-            }
-        }
-        size_t capacity = count * size;
-        if (*inOut && CGalleryMemory::InCurrentArena(*inOut)) {
-            const size_t doubled = ArenaArrayCapacity(*inOut) * 2;
-            if (doubled / 2 == ArenaArrayCapacity(*inOut) && doubled > capacity) capacity = doubled;
-        }
-        void *fresh = ArenaArray(capacity);
+        // Otherwise it doubles, so that one more element at a time stays linear.
+        const size_t doubled = room <= SIZE_MAX / 2 ? room * 2 : 0;
+        void *fresh = ArenaArray(std::max(wanted, doubled));
         if (!fresh) return E_OUTOFMEMORY;
         if (*inOut && kept) std::memcpy(fresh, *inOut, kept);
         if (IsManagedMemory(*inOut))
@@ -366,8 +361,7 @@ HRESULT CGallery::AllocateString(const wchar_t *text, size_t length, const wchar
     } else {
         if (length > SIZE_MAX / sizeof(wchar_t) - 1) return E_OUTOFMEMORY;
         const size_t bytes = (length + 1) * sizeof(wchar_t);
-        auto *copy = static_cast<wchar_t *>(CGalleryMemory::ArenaActive() ? CGalleryMemory::ArenaAllocate(bytes)
-                                                                          : std::malloc(bytes));
+        auto *copy = static_cast<wchar_t *>(CGalleryMemory::AllocateZeroed(bytes));
         if (!copy) return E_OUTOFMEMORY;
         NoteManagedWrite(out);
         std::wmemcpy(copy, text, length);

@@ -177,10 +177,10 @@ HRESULT CGalleryManifest::Merge(CGalleryManifest *source, CGalleryActivity **fir
     // Records built in an arena can: the arena moves with them.
     if (source->GetMemory() && !source->GetMemory()->IsArena()) return E_FAIL;
     if (target && !FitsBelow(target, source)) return E_FAIL;
-    AdoptMemory(source);
     // The source is consumed by the merge: the files of its unpacked copy move rather than copy.
     HRESULT hr = GalleryArchive::MoveOrCopyFiles(source, GetContentDirectoryPath().GetDirectoryPathString().c_str());
     if (FAILED(hr)) return hr;
+    AdoptMemory(source); // from here on records move
     CGalleryOrganization *firstDestination = nullptr;
     CGalleryOrganizationCollection *sources = source->GetOrganizations();
     for (uint32_t i = 0; i < sources->GetCount();) {

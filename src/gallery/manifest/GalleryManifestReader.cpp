@@ -178,11 +178,6 @@ inline bool IsAsciiTrimmed(unsigned char c)
     return c == ' ' || (c >= 0x08 && c <= 0x0D);
 }
 
-} // namespace
-
-namespace
-{
-
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 constexpr uint64_t kHighs = 0x8080808080808080ull;
 

@@ -40,7 +40,7 @@ class CGalleryMemory
     // nothing was allocated after it and the block has room; false otherwise (nothing changes).
     static bool ArenaExtend(void *address, size_t oldBytes, size_t newBytes);
     // Zero-filled bytes from the current arena, or from the heap when none is current; null when out
-    // of memory. Only ever freed with FreeZeroed.
+    // of memory. Freed with FreeZeroed, or any free of the model that skips managed memory.
     static void *AllocateZeroed(size_t bytes);
     static void FreeZeroed(void *address);
     // Whether address lies in the arena current on this thread.

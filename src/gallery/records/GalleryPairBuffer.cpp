@@ -90,8 +90,7 @@ wchar_t *Allocate(size_t capacity)
 {
     if (capacity > (SIZE_MAX - sizeof(Header)) / sizeof(wchar_t)) return nullptr;
     const size_t bytes = sizeof(Header) + capacity * sizeof(wchar_t);
-    auto *header = static_cast<Header *>(CGalleryMemory::ArenaActive() ? CGalleryMemory::ArenaAllocate(bytes)
-                                                                       : std::malloc(bytes));
+    auto *header = static_cast<Header *>(CGalleryMemory::AllocateZeroed(bytes));
     if (!header) return nullptr;
     header->used = 0;
     header->capacity = capacity;
