@@ -144,6 +144,25 @@ void BM_OpenCache(benchmark::State &state)
     OpenBenchmark(state, true);
 }
 
+// Writing the cache image of the XML-opened 100 MB manifest (what an install does after reading it).
+void BM_SaveCache(benchmark::State &state)
+{
+    Data &data = TheData();
+    data.PrepareManifest();
+    CGalleryManifest *manifest = nullptr;
+    BenchManifest::Must(CGalleryManifest::CreateInstance(&manifest));
+    BenchManifest::Must(manifest->Open(Text::FromUtf8(data.xml).c_str()));
+    const CAtlString target = Text::FromUtf8(data.folder + "/saved.cache");
+    for (auto _ : state)
+        if (manifest->SaveAs(target.c_str()) != S_OK) {
+            state.SkipWithError("save failed");
+            break;
+        }
+    CGalleryManifest::DeleteInstance(&manifest);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.cacheBytes));
+    state.counters["MB"] = static_cast<double>(data.cacheBytes) / (1 << 20);
+}
+
 void BM_RegistryScan(benchmark::State &state)
 {
     Data &data = TheData();
@@ -181,6 +200,7 @@ void BM_RegistryFullParse(benchmark::State &state)
 
 BENCHMARK(BM_OpenXml)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_OpenCache)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_SaveCache)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_RegistryScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RegistryFullParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -180,6 +180,24 @@ TEST_F(GalleryCache, CacheFileOpensDirectlyAndSaveAsWritesOne)
     EXPECT_EQ(Dump(m.get()), expected) << "the image keeps the XML path";
 }
 
+// The image is a stored format that other installations read: the image of a known manifest must stay
+// the same bytes, whether the manifest was built in memory or opened from such an image.
+TEST_F(GalleryCache, ImageOfAKnownManifestKeepsItsStoredBytes)
+{
+    const std::string stored = TestEnv::ReadFile(TestEnv::DataPath("gallery/rich-manifest.cache"));
+    ASSERT_FALSE(stored.empty());
+    const std::string built = dir.file("built.cache");
+    ASSERT_EQ(RichManifest()->SaveAs(W(built).c_str()), S_OK);
+    EXPECT_TRUE(TestEnv::ReadFile(built) == stored) << "the image of the known manifest changed";
+
+    ManifestPtr loaded = NewManifest();
+    ASSERT_EQ(loaded->Open(W(built).c_str()), S_OK);
+    ASSERT_TRUE(FromCacheImage(loaded.get()));
+    const std::string again = dir.file("again.cache");
+    ASSERT_EQ(loaded->SaveAs(W(again).c_str()), S_OK);
+    EXPECT_TRUE(TestEnv::ReadFile(again) == stored) << "a loaded image saved again changed";
+}
+
 TEST_F(GalleryCache, OlderCacheIsNotUsedAndIsRefreshed)
 {
     GoodImage();
