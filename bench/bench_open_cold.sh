@@ -8,8 +8,8 @@
 # cache is dropped before every open, where that is permitted.
 #
 # With TROVE_BENCH_PEER=<another build folder> (an older checkout's optimised build, say) that build's
-# bench_manifest_open opens the same XML documents in the same rounds, alternating with this one, and
-# the ratio of the medians is printed once both read the same files.
+# bench_manifest_open opens the same XML documents and cache image in the same rounds, alternating with
+# this one, and the ratio of the medians is printed once both read the same files.
 #
 #   bench/bench_open_cold.sh <optimised build folder> [rounds] [--evict]     (default 7 rounds)
 set -euo pipefail
@@ -29,9 +29,10 @@ if [ "$evict" = "--evict" ] && ! (sync && echo 3 >/proc/sys/vm/drop_caches) 2>/d
   echo "bench_open_cold: dropping the page cache is not permitted here; figures are with a warm page cache"
   evict=""
 fi
-# Each entry: side and document; the peer opens the XML documents only.
+# Each entry: side and document. The peer opens the same documents and the same cache image (the
+# image's format is fixed, so any build reads what this one wrote).
 runs=("trove 1MB.xml" "trove 10MB.xml" "trove 100MB.xml" "trove 100MB.cache")
-[ -n "$peer" ] && runs+=("peer 1MB.xml" "peer 10MB.xml" "peer 100MB.xml")
+[ -n "$peer" ] && runs+=("peer 1MB.xml" "peer 10MB.xml" "peer 100MB.xml" "peer 100MB.cache")
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for round in $(seq 1 "$rounds"); do
   n=${#runs[@]}
@@ -73,13 +74,16 @@ for key in sorted(runs, key=lambda k: (k[0] != "trove", k[1])):
         statistics.median([r[8] for r in rows]) / 2**20, "/".join(map(str, sorted(files)))))
 def files_of(key):
     return {r[5] for r in runs[key]}
-xml, cache = ("trove", "100MB.xml"), ("trove", "100MB.cache")
-if files_of(xml) == files_of(cache) and len(files_of(xml)) == 1:
-    print("same work: the XML and the cache open both read %d files; cache / XML speed: %.1f" % (
-        runs[xml][0][5], med[xml] / med[cache]))
-else:
-    print("the XML and the cache opens did not read the same files; no ratio")
-for doc in ("1MB.xml", "10MB.xml", "100MB.xml"):
+for side in ("trove", "peer"):
+    xml, cache = (side, "100MB.xml"), (side, "100MB.cache")
+    if xml not in runs or cache not in runs:
+        continue
+    if files_of(xml) == files_of(cache) and len(files_of(xml)) == 1:
+        print("same work: %s's XML and cache open both read %d files; cache / XML speed: %.1f" % (
+            side, runs[xml][0][5], med[xml] / med[cache]))
+    else:
+        print("%s: the XML and the cache opens did not read the same files; no ratio" % side)
+for doc in ("1MB.xml", "10MB.xml", "100MB.xml", "100MB.cache"):
     if ("peer", doc) not in runs:
         continue
     if files_of(("peer", doc)) == files_of(("trove", doc)) and len(files_of(("trove", doc))) == 1:

@@ -71,11 +71,12 @@ void SetMTime(const std::string &path, int64_t seconds)
     ASSERT_EQ(::utime(path.c_str(), &times), 0);
 }
 
-class GalleryCache : public ::testing::Test
+class GalleryCache : public ::testing::TestWithParam<bool>
 {
   protected:
     void SetUp() override
     {
+        UseConcurrentCacheRead(GetParam());
         xml = dir.file("Science Gallery/imsmanifest.xml");
         ManifestPtr rich = RichManifest();
         std::filesystem::create_directories(dir.file("Science Gallery"));
@@ -85,6 +86,7 @@ class GalleryCache : public ::testing::Test
         expected = Dump(plain.get());
         cache = Text::ToUtf8(CGallery::GetCachePath(W(xml)));
     }
+    void TearDown() override { UseConcurrentCacheRead(false); }
 
     // Opens the XML with the cache allowed.
     ManifestPtr OpenWithCache()
@@ -126,7 +128,7 @@ class GalleryCache : public ::testing::Test
 
 } // namespace
 
-TEST_F(GalleryCache, OpensEqualToTheXmlAndStaysEditable)
+TEST_P(GalleryCache, OpensEqualToTheXmlAndStaysEditable)
 {
     {
         ManifestPtr first = OpenWithCache();
@@ -168,7 +170,7 @@ TEST_F(GalleryCache, OpensEqualToTheXmlAndStaysEditable)
     EXPECT_EQ(TestEnv::ReadFile(dir.file("from-cache.xml")), TestEnv::ReadFile(dir.file("from-xml.xml")));
 }
 
-TEST_F(GalleryCache, CacheFileOpensDirectlyAndSaveAsWritesOne)
+TEST_P(GalleryCache, CacheFileOpensDirectlyAndSaveAsWritesOne)
 {
     const std::string other = dir.file("copy.cache");
     ManifestPtr plain = NewManifest();
@@ -182,7 +184,7 @@ TEST_F(GalleryCache, CacheFileOpensDirectlyAndSaveAsWritesOne)
 
 // The image is a stored format that other installations read: the image of a known manifest must stay
 // the same bytes, whether the manifest was built in memory or opened from such an image.
-TEST_F(GalleryCache, ImageOfAKnownManifestKeepsItsStoredBytes)
+TEST_P(GalleryCache, ImageOfAKnownManifestKeepsItsStoredBytes)
 {
     const std::string stored = TestEnv::ReadFile(TestEnv::DataPath("gallery/rich-manifest.cache"));
     ASSERT_FALSE(stored.empty());
@@ -198,7 +200,7 @@ TEST_F(GalleryCache, ImageOfAKnownManifestKeepsItsStoredBytes)
     EXPECT_TRUE(TestEnv::ReadFile(again) == stored) << "a loaded image saved again changed";
 }
 
-TEST_F(GalleryCache, OlderCacheIsNotUsedAndIsRefreshed)
+TEST_P(GalleryCache, OlderCacheIsNotUsedAndIsRefreshed)
 {
     GoodImage();
     SetMTime(cache, MTime(xml) - 1);
@@ -213,7 +215,7 @@ TEST_F(GalleryCache, OlderCacheIsNotUsedAndIsRefreshed)
     EXPECT_EQ(Dump(again.get()), expected);
 }
 
-TEST_F(GalleryCache, SavingChangesRewritesTheCache)
+TEST_P(GalleryCache, SavingChangesRewritesTheCache)
 {
     ManifestPtr m = OpenWithCache();
     AddOrganization(m.get(), L"urn:added", L"Added");
@@ -225,7 +227,7 @@ TEST_F(GalleryCache, SavingChangesRewritesTheCache)
     EXPECT_EQ(Dump(cached.get()), saved);
 }
 
-TEST_F(GalleryCache, DamagedImagesFallBackToTheXml)
+TEST_P(GalleryCache, DamagedImagesFallBackToTheXml)
 {
     const std::string good = GoodImage();
     ASSERT_GT(good.size(), 1000u);
@@ -251,7 +253,7 @@ TEST_F(GalleryCache, DamagedImagesFallBackToTheXml)
     }
 }
 
-TEST_F(GalleryCache, ForgedImagesWithACorrectChecksumAreRejected)
+TEST_P(GalleryCache, ForgedImagesWithACorrectChecksumAreRejected)
 {
     const std::string good = GoodImage();
     const size_t organizations = kImageAt + offsetof(CGalleryManifest, m_organizations);
@@ -315,7 +317,7 @@ TEST_F(GalleryCache, ForgedImagesWithACorrectChecksumAreRejected)
 // nothing new was stored into them; each kind of edit must make the image visited again, so that what
 // the edit allocated is freed (the sanitizers report a leak or a bad free otherwise). Detaching a
 // record of the image stores nothing new and keeps it untouched.
-TEST_F(GalleryCache, EditsOfTheImageAreFreedWithIt)
+TEST_P(GalleryCache, EditsOfTheImageAreFreedWithIt)
 {
     GoodImage();
     using Edit = std::function<void(CGalleryManifest *, CGalleryOrganization *, CGalleryActivity *)>;
@@ -376,3 +378,9 @@ TEST_F(GalleryCache, EditsOfTheImageAreFreedWithIt)
         }
     }
 }
+
+// Every case with the image read whole before it is relocated (as small images are) and with it read on
+// a second thread while this one relocates what has arrived (as large images are).
+INSTANTIATE_TEST_SUITE_P(Cache, GalleryCache, ::testing::Bool(), [](const ::testing::TestParamInfo<bool> &info) {
+    return info.param ? "ReadBesideRelocation" : "ReadWholeFirst";
+});

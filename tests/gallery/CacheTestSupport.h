@@ -32,6 +32,10 @@ inline bool FromCacheImage(const CGalleryManifest *m)
     return m->GetMemory() && !m->GetMemory()->IsArena();
 }
 
+// With on, cache images of every size are read on a second thread while the calling thread relocates
+// them (as large images are); off restores the usual threshold.
+void UseConcurrentCacheRead(bool on);
+
 inline ManifestPtr NewManifest()
 {
     CGalleryManifest *m = nullptr;

@@ -21,12 +21,20 @@
 #include "support/SaveFile.h"
 
 #include <sys/mman.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
 #include <cwchar>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace GalleryCache
@@ -83,6 +91,69 @@ void AdviseLargePages(unsigned char *block, size_t size)
     (void)size;
 #endif
 }
+
+// How far a large image has been read and checksummed by the thread that reads it, for the relocation
+// that follows it on the calling thread: bytes below Ready() are in memory and checksummed, and only
+// those are looked at. A paced reader (tests) reads its next piece only once the relocation has caught
+// up with it and waits, so that every boundary between what has arrived and what has not is met.
+class LoadProgress
+{
+  public:
+    explicit LoadProgress(bool paced) : m_paced(paced) {}
+
+    uint64_t Ready() const { return m_ready.load(std::memory_order_acquire); }
+
+    // Reader side: bytes [0, ready) are in place.
+    void Publish(uint64_t ready)
+    {
+        m_ready.store(ready); // sequentially consistent, paired with the waiter's flag
+        if (m_waiting.load()) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_wake.notify_all();
+        }
+        if (m_paced) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait(lock, [&] { return m_wanted > m_ready.load() || m_released; });
+        }
+    }
+    // Reader side: nothing more will come (all read, or the read failed).
+    void Finish()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_finished = true;
+        m_wake.notify_all();
+    }
+    // Relocation side: waits until [0, end) is in place; false when the reading ended before that.
+    bool WaitFor(uint64_t end)
+    {
+        if (Ready() >= end) return true;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_waiting.store(true);
+        m_wanted = end;
+        if (m_paced) m_wake.notify_all();
+        m_wake.wait(lock, [&] { return m_ready.load() >= end || m_finished; });
+        m_waiting.store(false);
+        return m_ready.load() >= end;
+    }
+    // Relocation side: done; a paced reader reads the rest without waiting.
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_wake.notify_all();
+    }
+
+  private:
+    const bool m_paced;
+    std::atomic<uint64_t> m_ready{0};
+    std::atomic<bool> m_waiting{false};
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    // Guarded by m_mutex:
+    bool m_finished = false;
+    bool m_released = false;
+    uint64_t m_wanted = 0; // the end the relocation last waited for
+};
 
 // The image being written, the file's bytes from offset 0, in one block of anonymous memory that
 // grows by remapping (its pages move, not its bytes). Published whole through CSaveFile afterwards.
@@ -368,6 +439,10 @@ struct CGalleryCacheAccess {
         uint64_t length;     // file length
         uint64_t cursor;
         uint64_t emptySlot;
+        LoadProgress *progress; // null when the whole image is already in memory
+
+        // Whether bytes [0, end) may be looked at (waiting for them while a thread still reads).
+        bool Available(uint64_t end) const { return !progress || progress->WaitFor(end); }
 
         static uint64_t Stored(const void *field)
         {
@@ -384,19 +459,50 @@ struct CGalleryCacheAccess {
         {
             const uint64_t offset = Stored(field);
             if (!Fits(offset, size)) return E_POINTER;
+            if (!Available(offset + size)) return E_FAIL;
             cursor = offset + size;
             *field = reinterpret_cast<T *>(base + offset);
             return S_OK;
         }
+        // The index of the first zero character of text in [from, to), or to when there is none. Most
+        // strings are short: four characters are compared at a time, inline.
+        static uint64_t FindZero(const wchar_t *text, uint64_t from, uint64_t to)
+        {
+            uint64_t i = from;
+#ifdef __SSE2__
+            const __m128i zero = _mm_setzero_si128();
+            for (; to - i >= 4; i += 4) {
+                const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+                const int mask = _mm_movemask_epi8(_mm_cmpeq_epi32(four, zero));
+                if (mask) return i + static_cast<uint64_t>(__builtin_ctz(static_cast<unsigned>(mask))) / 4;
+            }
+#endif
+            for (; i < to; ++i)
+                if (text[i] == 0) return i;
+            return to;
+        }
         // Characters up to a terminating zero inside the image, from offset; the count includes it.
         HRESULT Terminated(uint64_t offset, uint64_t *characters) const
         {
-            const uint64_t room = (length - offset) / sizeof(wchar_t);
             const auto *text = reinterpret_cast<const wchar_t *>(base + offset);
-            const wchar_t *end = std::wmemchr(text, L'\0', static_cast<size_t>(room));
-            if (!end) return E_POINTER;
-            *characters = static_cast<uint64_t>(end - text) + 1;
-            return S_OK;
+            uint64_t searched = 0; // characters known to be non-zero
+            for (;;) {
+                // While the image is still being read, only what has arrived is searched, and the
+                // search goes on as more arrives.
+                const uint64_t ready = progress ? std::min(progress->Ready(), length) : length;
+                const uint64_t room = ready > offset ? (ready - offset) / sizeof(wchar_t) : 0;
+                if (room > searched) {
+                    const uint64_t zero = FindZero(text, searched, room);
+                    if (zero < room) {
+                        *characters = zero + 1;
+                        return S_OK;
+                    }
+                    searched = room;
+                }
+                const uint64_t next = offset + (searched + 1) * sizeof(wchar_t);
+                if (next > length) return E_POINTER;
+                if (!Available(next)) return E_FAIL;
+            }
         }
         HRESULT TakeString(const wchar_t **field)
         {
@@ -427,6 +533,7 @@ struct CGalleryCacheAccess {
             bool any = false;
             for (;;) {
                 if (length - at < sizeof(wchar_t)) return E_POINTER;
+                if (!Available(at + sizeof(wchar_t))) return E_FAIL;
                 if (*reinterpret_cast<const wchar_t *>(base + at) == 0) break;
                 for (int part = 0; part < 2; ++part) {
                     if (length - at < sizeof(wchar_t)) return E_POINTER;
@@ -545,11 +652,12 @@ struct CGalleryCacheAccess {
         return S_OK;
     }
 
-    static HRESULT Fixup(unsigned char *base, uint64_t length, CGalleryManifest **image)
+    static HRESULT Fixup(unsigned char *base, uint64_t length, LoadProgress *progress, CGalleryManifest **image)
     {
-        Reader r{base, length, kImageStart, 0};
+        Reader r{base, length, kImageStart, 0, progress};
         // The manifest record and the shared empty string are fixed.
         if (length < kImageStart + sizeof(CGalleryManifest) + 8) return E_POINTER;
+        if (!r.Available(kImageStart + sizeof(CGalleryManifest) + 8)) return E_FAIL;
         auto *m = reinterpret_cast<CGalleryManifest *>(base + kImageStart);
         if (m->m_object.m_type != eGalleryObjectTypeManifest) return E_POINTER;
         r.emptySlot = kImageStart + sizeof(CGalleryManifest);
@@ -595,6 +703,66 @@ HRESULT GalleryCache::Write(const CGalleryManifest *manifest, const CAtlString &
     return CSaveFile::WriteWholeFile(target, bytes) ? S_OK : E_FAIL;
 }
 
+namespace
+{
+
+// Images from this size on are read and checksummed on a thread of their own while the calling thread
+// relocates what has arrived; smaller ones are read whole first.
+std::atomic<uint64_t> g_concurrentReadFrom{kConcurrentReadFrom};
+std::atomic<uint64_t> g_concurrentReadPiece{Limits::kCacheReadPiece};
+std::atomic<bool> g_pacedRead{false};
+
+// The whole file into the block at base, checksummed piece by piece while each piece is still in the
+// processor's cache, each piece published to progress when there is one.
+HRESULT ReadAndChecksum(CGallerySerializationStream *stream, unsigned char *base, uint64_t length, uint64_t piece,
+                        LoadProgress *progress, uint64_t *checksum)
+{
+    CGalleryCRC crc;
+    HRESULT hr = S_OK;
+    for (uint64_t at = 0; SUCCEEDED(hr) && at < length;) {
+        const uint64_t count = std::min(piece, length - at);
+        uint64_t got = 0;
+        hr = stream->Read(base + at, count, &got, true);
+        if (SUCCEEDED(hr) && at + count > kImageStart) {
+            const uint64_t from = std::max(at, kImageStart);
+            crc.Add(base + from, static_cast<size_t>(at + count - from));
+        }
+        at += count;
+        if (SUCCEEDED(hr) && progress) progress->Publish(at);
+    }
+    *checksum = crc.GetChecksum();
+    return hr;
+}
+
+// Commits the block's pages ahead of the reading thread, so that the kernel zeroes them here while the
+// other thread copies; the contents are not touched. Only advice: where the kernel cannot, the reading
+// thread's copy commits them as before.
+void Prefault(unsigned char *block, size_t size, const LoadProgress *progress)
+{
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    constexpr uintptr_t kStep = uintptr_t(4) << 20;
+    uintptr_t at = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(page - 1);
+    for (; at < end; at += kStep) {
+        // Pages the reader already passed are committed.
+        if (at + kStep <= reinterpret_cast<uintptr_t>(block) + progress->Ready()) continue;
+        if (::madvise(reinterpret_cast<void *>(at), std::min<uintptr_t>(kStep, end - at), MADV_POPULATE_WRITE) != 0)
+            return;
+    }
+}
+
+} // namespace
+
+void GalleryCache::SetConcurrentRead(uint64_t fromBytes, uint64_t pieceBytes, bool paced)
+{
+    g_concurrentReadFrom = fromBytes;
+    g_concurrentReadPiece = std::max<uint64_t>(pieceBytes, 1);
+    g_pacedRead = paced;
+}
+
 HRESULT GalleryCache::Read(const CAtlString &path, CGalleryMemory **block, CGalleryManifest **image)
 {
     if (!block || *block || !image) return E_INVALIDARG;
@@ -608,20 +776,39 @@ HRESULT GalleryCache::Read(const CAtlString &path, CGalleryMemory **block, CGall
     if (SUCCEEDED(hr)) hr = CGalleryMemory::CreateInstance(static_cast<size_t>(length + kLoadBias), &memory);
     unsigned char *base = memory ? memory->GetBase() + kLoadBias : nullptr;
     if (base) AdviseLargePages(memory->GetBase(), static_cast<size_t>(length + kLoadBias));
-    // The whole file into the one block, checksummed piece by piece while each piece is still in the
-    // processor's cache; the header is then checked in memory.
-    CGalleryCRC crc;
-    constexpr uint64_t kPiece = Limits::kCacheReadPiece;
-    for (uint64_t at = 0; SUCCEEDED(hr) && at < length;) {
-        const uint64_t count = std::min(kPiece, length - at);
-        uint64_t got = 0;
-        hr = stream->Read(base + at, count, &got, true);
-        if (SUCCEEDED(hr) && at + count > kImageStart) {
-            const uint64_t from = std::max(at, kImageStart);
-            crc.Add(base + from, static_cast<size_t>(at + count - from));
+
+    uint64_t checksum = 0;
+    bool concurrent = false;
+    HRESULT relocated = S_OK;
+    if (SUCCEEDED(hr) && length >= g_concurrentReadFrom) {
+        // Reading and checksumming on a second thread, relocating behind it here. The relocation
+        // validates every byte it uses, so it may run before the checksum is known; the image is then
+        // judged in the same order as a small one (read, header, checksum, structure), and a rejected
+        // image is thrown away whole.
+        LoadProgress progress(g_pacedRead);
+        HRESULT readResult = E_FAIL;
+        std::thread reader;
+        try {
+            reader = std::thread([&] {
+                readResult = ReadAndChecksum(stream, base, length, g_concurrentReadPiece, &progress, &checksum);
+                progress.Finish();
+            });
+        } catch (const std::system_error &) {
+            // No thread to be had: read first and relocate afterwards, as for a small image.
         }
-        at += count;
+        if (reader.joinable()) {
+            concurrent = true;
+            // Three quarters: this thread also relocates, so the reading thread commits the last
+            // quarter itself, which evens out the two threads' shares.
+            Prefault(memory->GetBase(), static_cast<size_t>((length + kLoadBias) / 4 * 3), &progress);
+            relocated = CGalleryCacheAccess::Fixup(base, length, &progress, image);
+            progress.Release();
+            reader.join();
+            hr = readResult;
+        }
     }
+    if (SUCCEEDED(hr) && !concurrent)
+        hr = ReadAndChecksum(stream, base, length, Limits::kCacheReadPiece, nullptr, &checksum);
     (void)stream->Close(); // closing a read stream loses nothing
     CGallerySerializationStream::DeleteInstance(&stream);
     if (SUCCEEDED(hr) && std::memcmp(base, kHeader, kHeaderLength) != 0) hr = E_FAIL;
@@ -629,12 +816,14 @@ HRESULT GalleryCache::Read(const CAtlString &path, CGalleryMemory **block, CGall
         uint64_t stored = 0;
         for (int i = 0; i < 8; ++i)
             stored |= uint64_t(base[kHeaderLength + i]) << (8 * i);
-        if (stored != crc.GetChecksum()) hr = E_FAIL;
+        if (stored != checksum) hr = E_FAIL;
     }
-    if (SUCCEEDED(hr)) hr = CGalleryCacheAccess::Fixup(base, length, image);
+    // A small image is relocated once it is known to be whole; a large one already was.
+    if (SUCCEEDED(hr)) hr = concurrent ? relocated : CGalleryCacheAccess::Fixup(base, length, nullptr, image);
     if (FAILED(hr)) {
         // Nothing of a rejected image was handed out; the block goes with everything in it.
         CGalleryMemory::DeleteInstance(&memory);
+        *image = nullptr;
         return hr;
     }
     *block = memory;
