@@ -6,9 +6,9 @@
 //
 // Before any figure is printed every reader parses every document once more in a checking mode, and
 // the element, attribute and text counts (text: decoded bytes that are not white space) must agree, or
-// no ratio is printed. Warm figures: the same number of iterations at every size, each timed on its own
-// (median and range of iterations 2..n; the first one is printed apart), with page faults and system
-// time per iteration. Cold figures: `--cold READER FILE` parses one file once in this fresh process
+// no ratio is printed. Warm figures: the same number of iterations at every size, the readers taking
+// turns parse by parse in a rotating order, each parse timed on its own (median and range of rounds
+// 2..n; the first round is printed apart), with page faults and system time per parse. Cold figures: `--cold READER FILE` parses one file once in this fresh process
 // (see bench_xml_cold.sh, which alternates the readers and rotates their order).
 #include "support/KELDASax.h"
 #include "support/XmlWriter.h"
@@ -520,25 +520,17 @@ const int64_t kSizes[] = {1, 10, 100};
 // reader -> size -> one entry per iteration
 std::map<std::string, std::map<int64_t, std::vector<Usage>>> g_runs;
 
-void BM_Read(benchmark::State &state, const Reader *reader)
+// One timed parse of the document of that size by the reader; false when the parse failed.
+bool TimeOnce(const Reader &reader, int64_t size)
 {
-    const std::string &doc = Document(state.range(0));
-    auto &runs = g_runs[reader->name][state.range(0)];
-    for (auto _ : state) {
-        Tally t;
-        const Usage start = Now();
-        const bool ok = reader->parse(doc, &t);
-        const Usage used = Since(start);
-        if (!ok) {
-            state.SkipWithError("parse failed");
-            break;
-        }
-        benchmark::DoNotOptimize(t);
-        runs.push_back(used);
-        state.SetIterationTime(used.seconds);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
-    state.counters["MB"] = static_cast<double>(doc.size()) / (1 << 20);
+    const std::string &doc = Document(size);
+    Tally t;
+    const Usage start = Now();
+    const bool ok = reader.parse(doc, &t);
+    const Usage used = Since(start);
+    benchmark::DoNotOptimize(t);
+    if (ok) g_runs[reader.name][size].push_back(used);
+    return ok;
 }
 
 double Median(std::vector<double> v)
@@ -656,25 +648,22 @@ int main(int argc, char **argv)
     }
     KeptMemory::Release();
 
-    // The readers take turns at each size, and the order rotates from size to size.
-    int rotation = 0;
+    // At each size the readers take turns parse by parse, the order rotating from round to round, so
+    // that a change in the machine's speed during the run (it is shared) falls on all readers alike.
     for (int64_t size : kSizes) {
         const auto &readers = Readers();
-        for (size_t i = 0; i < readers.size(); ++i) {
-            const Reader &r = readers[(i + static_cast<size_t>(rotation)) % readers.size()];
-            benchmark::RegisterBenchmark((std::string(r.name) + "/" + std::to_string(size)).c_str(), BM_Read, &r)
-                ->Arg(size)
-                ->Iterations(kIterations)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
+        for (int round = 0; round < kIterations; ++round) {
+            for (size_t i = 0; i < readers.size(); ++i) {
+                const Reader &r = readers[(i + static_cast<size_t>(round)) % readers.size()];
+                if (!TimeOnce(r, size)) std::printf("  %s failed on the %lld MB document\n", r.name,
+                                                    static_cast<long long>(size));
+            }
         }
-        ++rotation;
     }
-    benchmark::RunSpecifiedBenchmarks();
     KeptMemory::Release();
     const std::string loadAfter = LoadAverage();
 
-    std::printf("\nwarm: %d iterations at every size; MB/s median of iterations 2..%d (range), first iteration"
+    std::printf("\nwarm: %d rounds at every size, the readers in turns; MB/s median of rounds 2..%d (range), first round"
                 " apart; CPU MB/s the same over this thread's CPU time; faults and system ms per warm iteration"
                 " (medians)\n",
                 kIterations, kIterations);
