@@ -8,8 +8,9 @@
 // the element, attribute and text counts (text: decoded bytes that are not white space) must agree, or
 // no ratio is printed. Warm figures: the same number of iterations at every size, the readers taking
 // turns parse by parse in a rotating order, each parse timed on its own (median and range of rounds
-// 2..n; the first round is printed apart), with page faults and system time per parse. Cold figures: `--cold READER FILE` parses one file once in this fresh process
-// (see bench_xml_cold.sh, which alternates the readers and rotates their order).
+// 2..n; the first round is printed apart), with page faults and system time per parse. Cold figures: `--cold READER
+// FILE` parses one file once in this fresh process (see bench_xml_cold.sh, which alternates the readers and rotates
+// their order).
 #include "support/KELDASax.h"
 #include "support/XmlWriter.h"
 
@@ -655,18 +656,19 @@ int main(int argc, char **argv)
         for (int round = 0; round < kIterations; ++round) {
             for (size_t i = 0; i < readers.size(); ++i) {
                 const Reader &r = readers[(i + static_cast<size_t>(round)) % readers.size()];
-                if (!TimeOnce(r, size)) std::printf("  %s failed on the %lld MB document\n", r.name,
-                                                    static_cast<long long>(size));
+                if (!TimeOnce(r, size))
+                    std::printf("  %s failed on the %lld MB document\n", r.name, static_cast<long long>(size));
             }
         }
     }
     KeptMemory::Release();
     const std::string loadAfter = LoadAverage();
 
-    std::printf("\nwarm: %d rounds at every size, the readers in turns; MB/s median of rounds 2..%d (range), first round"
-                " apart; CPU MB/s the same over this thread's CPU time; faults and system ms per warm iteration"
-                " (medians)\n",
-                kIterations, kIterations);
+    std::printf(
+        "\nwarm: %d rounds at every size, the readers in turns; MB/s median of rounds 2..%d (range), first round"
+        " apart; CPU MB/s the same over this thread's CPU time; faults and system ms per warm iteration"
+        " (medians)\n",
+        kIterations, kIterations);
     std::printf("load average before %s, after %s\n", loadBefore.c_str(), loadAfter.c_str());
     std::map<std::string, std::map<int64_t, double>> medianMBps, medianCpuMBps;
     for (int64_t size : kSizes) {
