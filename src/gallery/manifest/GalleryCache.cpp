@@ -21,9 +21,6 @@
 #include "support/SaveFile.h"
 
 #include <sys/mman.h>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -464,23 +461,6 @@ struct CGalleryCacheAccess {
             *field = reinterpret_cast<T *>(base + offset);
             return S_OK;
         }
-        // The index of the first zero character of text in [from, to), or to when there is none. Most
-        // strings are short: four characters are compared at a time, inline.
-        static uint64_t FindZero(const wchar_t *text, uint64_t from, uint64_t to)
-        {
-            uint64_t i = from;
-#ifdef __SSE2__
-            const __m128i zero = _mm_setzero_si128();
-            for (; to - i >= 4; i += 4) {
-                const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
-                const int mask = _mm_movemask_epi8(_mm_cmpeq_epi32(four, zero));
-                if (mask) return i + static_cast<uint64_t>(__builtin_ctz(static_cast<unsigned>(mask))) / 4;
-            }
-#endif
-            for (; i < to; ++i)
-                if (text[i] == 0) return i;
-            return to;
-        }
         // Characters up to a terminating zero inside the image, from offset; the count includes it.
         HRESULT Terminated(uint64_t offset, uint64_t *characters) const
         {
@@ -492,9 +472,9 @@ struct CGalleryCacheAccess {
                 const uint64_t ready = progress ? std::min(progress->Ready(), length) : length;
                 const uint64_t room = ready > offset ? (ready - offset) / sizeof(wchar_t) : 0;
                 if (room > searched) {
-                    const uint64_t zero = FindZero(text, searched, room);
-                    if (zero < room) {
-                        *characters = zero + 1;
+                    const wchar_t *end = std::wmemchr(text + searched, L'\0', static_cast<size_t>(room - searched));
+                    if (end) {
+                        *characters = static_cast<uint64_t>(end - text) + 1;
                         return S_OK;
                     }
                     searched = room;
