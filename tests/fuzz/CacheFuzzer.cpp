@@ -1,10 +1,12 @@
 // Binary cache images with a valid header: the input is the image after the header and its checksum,
-// which the harness puts in front, so that every input reaches the validating relocation. An image that
-// loads must be walkable (written as XML), and written again as an image it must load to the same text.
+// which the harness puts in front, so that every input reaches the validating relocation. Read whole and
+// read on a second thread, an image gets the same verdict. An image that loads must be walkable (written
+// as XML), and written again as an image it must load to the same text.
 #include "FuzzEnv.h"
 #include "gallery/manifest/GalleryCache_p.h"
 #include "gallery/manifest/GalleryCRC.h"
 #include "gallery/manifest/GalleryManifest.h"
+#include "support/Limits.h"
 #include "support/XmlWriter.h"
 
 #include <memory>
@@ -54,9 +56,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     HRESULT hr = E_FAIL;
     ManifestPtr loaded = OpenImage(path, &hr);
+    // Read on a second thread in 7-byte pieces, each only when the relocation waits for it (as large
+    // images are read, with every boundary crossed), the image must get the same verdict and model.
+    GalleryCache::SetConcurrentRead(0, 7, true);
+    HRESULT threadedHr = E_FAIL;
+    ManifestPtr threaded = OpenImage(path, &threadedHr);
+    GalleryCache::SetConcurrentRead(GalleryCache::kConcurrentReadFrom, Limits::kCacheReadPiece, false);
+    FUZZ_CHECK(threadedHr == hr);
     if (FAILED(hr)) return 0;
     (void)loaded->PerformSanityChecks(true);
     const std::string written = Written(loaded.get());
+    FUZZ_CHECK(Written(threaded.get()) == written);
+    threaded.reset();
 
     const std::string again = work + "/again.cache";
     FUZZ_CHECK(loaded->SaveCache(CKeldaFilePath(FuzzEnv::W(again))) == S_OK);
