@@ -5,7 +5,6 @@
 #include "gallery/facade/Gallery.h"
 #include "gallery/records/GalleryActivity.h"
 #include "gallery/manifest/GalleryCRC.h"
-#include "gallery/manifest/GalleryFileOps_p.h"
 #include "gallery/records/GalleryFile.h"
 #include "gallery/records/GalleryFileStamp.h"
 #include "gallery/records/GalleryKeyedStringCollection.h"
@@ -18,7 +17,6 @@
 #include "gallery/manifest/GallerySerializationStream.h"
 #include "gallery/records/GalleryStringCollection.h"
 #include "support/FileManipulator.h"
-#include "support/SaveFile.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -152,107 +150,34 @@ class LoadProgress
     uint64_t m_wanted = 0; // the end the relocation last waited for
 };
 
-// The image being written, the file's bytes from offset 0, in one block of anonymous memory that
-// grows by remapping (its pages move, not its bytes). Published whole through CSaveFile afterwards.
-class ImageBuffer
-{
-  public:
-    ImageBuffer() = default;
-    ImageBuffer(const ImageBuffer &) = delete;
-    ImageBuffer &operator=(const ImageBuffer &) = delete;
-    ~ImageBuffer()
-    {
-        if (m_base) ::munmap(m_base, m_capacity);
-    }
-
-    unsigned char *Data() const { return m_base; }
-    uint64_t Length() const { return m_length; }
-
-    // Makes room for at least bytes in all; false when the image would pass the largest one allowed
-    // or memory ran out.
-    bool Reserve(uint64_t bytes)
-    {
-        if (bytes <= m_capacity) return true;
-        if (bytes > CGallerySerializationStream::kMaxLength) return false;
-        const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
-        uint64_t capacity = std::max<uint64_t>({bytes, m_capacity * 2, uint64_t(64) << 10});
-        capacity = std::min<uint64_t>(capacity, CGallerySerializationStream::kMaxLength + page);
-        capacity = (capacity + page - 1) / page * page;
-        void *block = m_base ? ::mremap(m_base, m_capacity, static_cast<size_t>(capacity), MREMAP_MAYMOVE)
-                             : ::mmap(nullptr, static_cast<size_t>(capacity), PROT_READ | PROT_WRITE,
-                                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (block == MAP_FAILED) return false;
-        m_base = static_cast<unsigned char *>(block);
-        m_capacity = capacity;
-        AdviseLargePages(m_base, static_cast<size_t>(m_capacity));
-        return true;
-    }
-    bool Append(const void *bytes, uint64_t count)
-    {
-        if (!count) return true;
-        if (count > CGallerySerializationStream::kMaxLength - m_length || !Reserve(m_length + count)) return false;
-        std::memcpy(m_base + m_length, bytes, static_cast<size_t>(count));
-        m_length += count;
-        return true;
-    }
-    // Zero bytes until the length is a multiple of alignment counted from base.
-    bool PadTo(uint64_t base, uint64_t alignment)
-    {
-        static const unsigned char zeros[8] = {};
-        const uint64_t used = (m_length - base) % alignment;
-        return !used || Append(zeros, alignment - used);
-    }
-    // value, little-endian, into the 8 bytes at position, which must already be written.
-    bool Put(uint64_t position, uint64_t value)
-    {
-        if (position > m_length || m_length - position < 8) return false;
-        for (int i = 0; i < 8; ++i)
-            m_base[position + i] = static_cast<unsigned char>(value >> (8 * i));
-        return true;
-    }
-
-  private:
-    unsigned char *m_base = nullptr;
-    uint64_t m_length = 0;
-    uint64_t m_capacity = 0;
-};
-
 } // namespace
 
 // Writes and relocates the records; a friend of the types with private fields.
 struct CGalleryCacheAccess {
     // ----- writing -----
-    // Appends blocks to the image and patches their pointer fields in place; every call fails once
-    // the image could not grow.
     struct Writer {
-        ImageBuffer &b;
+        CGallerySerializationStream *s;
         uint64_t emptySlot = 0;
 
         HRESULT Append(const void *bytes, uint64_t count, uint64_t *position)
         {
-            if (!b.PadTo(kImageStart, 8)) return E_FAIL;
-            *position = b.Length();
-            return b.Append(bytes, count) ? S_OK : E_FAIL;
+            CACHE_TRY(s->PadTo(kImageStart, 8));
+            if (s->GetPosition() != s->GetLength()) CACHE_TRY(s->Seek(s->GetLength()));
+            *position = s->GetLength();
+            return s->Write(bytes, count);
         }
-        HRESULT Patch(uint64_t record, uint64_t field, uint64_t value)
-        {
-            return b.Put(record + field, value) ? S_OK : E_FAIL;
-        }
-        // The field gets the end position (8-aligned), the bytes follow there.
-        HRESULT AppendFor(uint64_t record, uint64_t field, const void *bytes, uint64_t count)
-        {
-            if (!b.PadTo(kImageStart, 8) || !b.Put(record + field, b.Length())) return E_FAIL;
-            return b.Append(bytes, count) ? S_OK : E_FAIL;
-        }
+        HRESULT Patch(uint64_t record, uint64_t field, uint64_t value) { return s->Serialize(record, field, value); }
         HRESULT String(uint64_t record, uint64_t field, const wchar_t *text)
         {
             if (!text || !*text) return Patch(record, field, emptySlot);
-            return AppendFor(record, field, text, (std::wcslen(text) + 1) * sizeof(wchar_t));
+            CACHE_TRY(s->PadTo(kImageStart, 8));
+            return s->Serialize(record, field, text);
         }
         HRESULT Pairs(uint64_t record, uint64_t field, const wchar_t *buffer)
         {
             if (!buffer || !*buffer) return Patch(record, field, emptySlot);
-            return AppendFor(record, field, buffer, GalleryPairBuffer::Length(buffer) * sizeof(wchar_t));
+            CACHE_TRY(s->PadTo(kImageStart, 8));
+            return s->Serialize(record, field, buffer, GalleryPairBuffer::Length(buffer) * sizeof(wchar_t));
         }
     };
 
@@ -393,17 +318,9 @@ struct CGalleryCacheAccess {
         return w.Patch(p, offsetof(CGalleryOrganization, m_activities), child);
     }
 
-    // Room to start the image of m with: about the memory its records occupy.
-    static uint64_t ImageEstimate(const CGalleryManifest *m)
+    static HRESULT Serialize(CGallerySerializationStream *s, const CGalleryManifest *m)
     {
-        const CGalleryMemory *memory = m->m_memory;
-        if (!memory) return 0;
-        return memory->IsArena() ? CGalleryMemory::ArenaBytesUsed(memory) : memory->GetLength();
-    }
-
-    static HRESULT Serialize(ImageBuffer &image, const CGalleryManifest *m)
-    {
-        Writer w{image};
+        Writer w{s};
         CGalleryManifest copy;
         std::memcpy(static_cast<void *>(&copy), m, sizeof copy);
         copy.m_object.m_metadata = nullptr;
@@ -666,21 +583,24 @@ struct CGalleryCacheAccess {
 HRESULT GalleryCache::Write(const CGalleryManifest *manifest, const CAtlString &path)
 {
     if (!manifest) return E_INVALIDARG;
-    const CKeldaFilePath target(path);
-    if (!GalleryFileOps::MakeDirectories(target.GetDirectoryPath())) return E_FAIL;
-    // The image is built in memory and written in one piece: header, checksum (filled in last), then
-    // the records. The checksum covers every byte after itself.
-    ImageBuffer image;
-    const uint64_t zero = 0;
-    if (!image.Reserve(kImageStart + CGalleryCacheAccess::ImageEstimate(manifest)) ||
-        !image.Append(kHeader, kHeaderLength) || !image.Append(&zero, sizeof zero))
-        return E_OUTOFMEMORY;
-    CACHE_TRY(CGalleryCacheAccess::Serialize(image, manifest));
-    CGalleryCRC crc;
-    crc.Add(image.Data() + kImageStart, static_cast<size_t>(image.Length() - kImageStart));
-    if (!image.Put(kHeaderLength, crc.GetChecksum())) return E_FAIL;
-    const std::string_view bytes(reinterpret_cast<const char *>(image.Data()), static_cast<size_t>(image.Length()));
-    return CSaveFile::WriteWholeFile(target, bytes) ? S_OK : E_FAIL;
+    CGallerySerializationStream *stream = nullptr;
+    CACHE_TRY(CGallerySerializationStream::CreateInstance(&stream));
+    HRESULT hr = stream->Open(path, true);
+    if (SUCCEEDED(hr)) hr = stream->Write(kHeader, kHeaderLength);
+    if (SUCCEEDED(hr)) hr = stream->Write(uint64_t(0));
+    if (SUCCEEDED(hr)) hr = CGalleryCacheAccess::Serialize(stream, manifest);
+    if (SUCCEEDED(hr)) {
+        const uint64_t end = stream->GetLength();
+        CGalleryCRC crc;
+        crc.Add(stream->GetWrittenBytes() + kImageStart, static_cast<size_t>(end - kImageStart));
+        hr = stream->Serialize(kHeaderLength, 0, crc.GetChecksum());
+        if (SUCCEEDED(hr)) hr = stream->Seek(end);
+    }
+    if (FAILED(hr)) stream->Cancel();
+    const HRESULT closed = stream->Close();
+    if (SUCCEEDED(hr)) hr = closed;
+    CGallerySerializationStream::DeleteInstance(&stream);
+    return hr;
 }
 
 namespace

@@ -9,11 +9,13 @@
 #include "support/SaveFile.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cwchar>
 #include <new>
 
@@ -48,7 +50,7 @@ HRESULT CGallerySerializationStream::Open(const CAtlString &path, bool write)
     const CKeldaFilePath file(path);
     if (write) {
         if (!GalleryFileOps::MakeDirectories(file.GetDirectoryPath())) return E_FAIL;
-        return CStreamFactory::CreateWritableBufferStream(&m_buffer) == S_OK && m_buffer ? S_OK : E_FAIL;
+        return Reserve(uint64_t(64) << 10) ? S_OK : E_FAIL;
     }
     if (!file.FileExists()) return S_FALSE;
     // A FIFO or a device in place of the image neither blocks nor feeds the reader.
@@ -59,15 +61,14 @@ HRESULT CGallerySerializationStream::Open(const CAtlString &path, bool write)
 HRESULT CGallerySerializationStream::Close()
 {
     HRESULT hr = S_OK;
-    if (m_buffer) {
+    if (m_block) {
         if (m_failed) {
             hr = E_FAIL;
         } else {
-            const std::string_view bytes = m_buffer->Peek();
+            const std::string_view bytes(reinterpret_cast<const char *>(m_block), static_cast<size_t>(m_length));
             if (!CSaveFile::WriteWholeFile(CKeldaFilePath(m_path), bytes)) hr = E_FAIL;
         }
-        m_buffer->Release();
-        m_buffer = nullptr;
+        ReleaseBlock();
     }
     if (m_fd >= 0) {
         ::close(m_fd);
@@ -89,10 +90,8 @@ HRESULT CGallerySerializationStream::Seek(uint64_t position)
         m_position = position;
         return S_OK;
     }
-    if (!m_buffer) return E_FAIL;
-    uint64_t now = 0;
-    if (FAILED(m_buffer->Seek(static_cast<int64_t>(position), eKeldaStreamSeekSet, &now))) return E_FAIL;
-    m_position = now;
+    if (!m_block) return E_FAIL;
+    m_position = position;
     return S_OK;
 }
 
@@ -100,16 +99,13 @@ HRESULT CGallerySerializationStream::Write(const void *bytes, uint64_t count)
 {
     if (count == 0) return S_OK;
     if (!bytes) return E_INVALIDARG;
-    if (!m_buffer || m_failed) return E_FAIL;
-    if (count > kMaxLength || m_position > kMaxLength - count) {
+    if (!m_block || m_failed) return E_FAIL;
+    if (count > kMaxLength || m_position > kMaxLength - count || !Reserve(m_position + count)) {
         m_failed = true;
         return E_FAIL;
     }
-    size_t written = 0;
-    if (FAILED(m_buffer->Write(bytes, static_cast<size_t>(count), &written)) || written != count) {
-        m_failed = true;
-        return E_FAIL;
-    }
+    // Bytes between the end and a position beyond it were never written: the block is still zero there.
+    std::memcpy(m_block + m_position, bytes, static_cast<size_t>(count));
     m_position += count;
     if (m_position > m_length) m_length = m_position;
     return S_OK;
@@ -154,8 +150,9 @@ HRESULT CGallerySerializationStream::Read(void *buffer, uint64_t count, uint64_t
             if (got == 0) break;
             n += static_cast<size_t>(got);
         }
-    } else if (m_buffer) {
-        hr = m_buffer->Read(buffer, static_cast<size_t>(count), &n);
+    } else if (m_block) {
+        n = static_cast<size_t>(m_position < m_length ? std::min(count, m_length - m_position) : 0);
+        if (n) std::memcpy(buffer, m_block + m_position, n);
     } else {
         return E_FAIL;
     }
@@ -167,6 +164,14 @@ HRESULT CGallerySerializationStream::Read(void *buffer, uint64_t count, uint64_t
 
 HRESULT CGallerySerializationStream::Serialize(uint64_t recordPosition, uint64_t fieldOffset, uint64_t value)
 {
+    // A field inside what is written already is a store into the image; the position stays.
+    if (m_block && !m_failed && recordPosition <= m_length && fieldOffset <= m_length - recordPosition &&
+        m_length - recordPosition - fieldOffset >= 8) {
+        unsigned char *field = m_block + recordPosition + fieldOffset;
+        for (int i = 0; i < 8; ++i)
+            field[i] = static_cast<unsigned char>(value >> (8 * i));
+        return S_OK;
+    }
     const uint64_t here = m_position;
     HRESULT hr = Seek(recordPosition + fieldOffset);
     if (SUCCEEDED(hr)) hr = Write(value);
@@ -195,5 +200,32 @@ HRESULT CGallerySerializationStream::Serialize(uint64_t recordPosition, uint64_t
 
 const unsigned char *CGallerySerializationStream::GetWrittenBytes() const
 {
-    return m_buffer ? reinterpret_cast<const unsigned char *>(m_buffer->Peek().data()) : nullptr;
+    return m_block;
+}
+
+bool CGallerySerializationStream::Reserve(uint64_t bytes)
+{
+    if (bytes <= m_capacity) return true;
+    const auto page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+    uint64_t capacity = std::max(bytes, m_capacity * 2);
+    capacity = std::min(capacity, kMaxLength + page);
+    capacity = (capacity + page - 1) / page * page;
+    void *block = m_block ? ::mremap(m_block, m_capacity, static_cast<size_t>(capacity), MREMAP_MAYMOVE)
+                          : ::mmap(nullptr, static_cast<size_t>(capacity), PROT_READ | PROT_WRITE,
+                                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return false;
+    m_block = static_cast<unsigned char *>(block);
+    m_capacity = capacity;
+#ifdef MADV_HUGEPAGE
+    // Large images are written and checksummed in one sweep: 2 MiB pages spare a fault per 4 KiB.
+    if (m_capacity >= (uint64_t(4) << 20)) (void)::madvise(m_block, static_cast<size_t>(m_capacity), MADV_HUGEPAGE);
+#endif
+    return true;
+}
+
+void CGallerySerializationStream::ReleaseBlock()
+{
+    if (m_block) ::munmap(m_block, static_cast<size_t>(m_capacity));
+    m_block = nullptr;
+    m_capacity = 0;
 }

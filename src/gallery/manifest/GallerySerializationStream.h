@@ -5,13 +5,13 @@
 //
 // Writing collects the image in memory and publishes it on Close() crash-safely (temporary file beside
 // the target, synced and renamed over it), so a reader never sees a torn cache and a failed write
-// leaves no partial file. Reading goes straight to the file descriptor, so that a whole image arrives
-// with as few copies as possible. Positions and lengths are 64-bit
-// values of which only the low 32 bits are used: an image is limited to 4 GiB.
+// leaves no partial file. The image lives in one block of anonymous memory that grows by remapping (its
+// pages move, not its bytes), and a patch is a store into it. Reading goes straight to the file descriptor, so that a
+// whole image arrives with as few copies as possible. Positions and lengths are 64-bit values of which only the low 32
+// bits are used: an image is limited to 4 GiB.
 #pragma once
 
 #include "support/Result.h"
-#include "support/StreamFactory.h"
 #include "support/Limits.h"
 #include "support/Text.h"
 
@@ -62,12 +62,16 @@ class CGallerySerializationStream
 
   private:
     CGallerySerializationStream() = default;
+    // Write mode: room for at least bytes in the block; false when memory ran out.
+    bool Reserve(uint64_t bytes);
+    void ReleaseBlock();
 
     CAtlString m_path;
     bool m_write = false;
     bool m_failed = false;
-    IKELDABufferStream *m_buffer = nullptr; // write mode
-    int m_fd = -1;                          // read mode
+    unsigned char *m_block = nullptr; // write mode: the image, m_length bytes of m_capacity
+    uint64_t m_capacity = 0;
+    int m_fd = -1; // read mode
     uint64_t m_position = 0;
     uint64_t m_length = 0;
 };
