@@ -3,7 +3,10 @@
 // MB/s. Warm: the same number of iterations at every size. Cold: `--cold FILE` opens one XML file or
 // cache image once in this fresh process and prints its time, page faults, system time, peak memory
 // and the number of files read; `--write-documents DIR` writes the documents and the 100 MB
-// document's cache image for bench_open_cold.sh, which alternates XML and cache opens.
+// document's cache image for bench_open_cold.sh, which alternates XML and cache opens. `--floor FILE`
+// prints the same figures for only bringing the file into fresh memory the way the cache open does
+// (one thread reading 256 KiB pieces while this one commits the pages ahead of it), without the
+// checksum and the relocation: what any open of that image must pay on this machine.
 //
 // The documents are written by the gallery's own writer from a generated model: organizations of 40
 // activities with 10 files each, every record with a title in two languages, keywords, a format and a
@@ -21,8 +24,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -31,6 +37,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -103,6 +110,62 @@ void BM_ManifestOpen(benchmark::State &state)
     state.counters["MB"] = static_cast<double>(size) / (1 << 20);
 }
 
+// ms of open + destroy, ms of the open alone, minor faults, system ms, peak RSS KiB, files, peak RSS
+// KiB before the open, model bytes
+void PrintCold(const rusage &before, const rusage &after, double totalMs, double openMs, size_t files, uint64_t model)
+{
+    const double sys = static_cast<double>(after.ru_stime.tv_sec - before.ru_stime.tv_sec) * 1e3 +
+                       static_cast<double>(after.ru_stime.tv_usec - before.ru_stime.tv_usec) / 1e3;
+    std::printf("%.3f %.3f %ld %.3f %ld %zu %ld %llu\n", totalMs, openMs, after.ru_minflt - before.ru_minflt, sys,
+                after.ru_maxrss, files, before.ru_maxrss, static_cast<unsigned long long>(model));
+}
+
+double MsBetween(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count() * 1e3;
+}
+
+int Floor(const std::string &path)
+{
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    const auto start = std::chrono::steady_clock::now();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {
+    };
+    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size <= 0) return 1;
+    const auto size = static_cast<size_t>(st.st_size);
+    void *block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return 1;
+    auto *bytes = static_cast<unsigned char *>(block);
+    (void)::madvise(block, size, MADV_HUGEPAGE);
+    bool ok = true;
+    std::thread reader([&] {
+        constexpr size_t kPiece = size_t(256) << 10;
+        for (size_t at = 0; ok && at < size; at += kPiece) {
+            const size_t count = std::min(kPiece, size - at);
+            ok = ::read(fd, bytes + at, count) == static_cast<ssize_t>(count);
+        }
+    });
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    const size_t committed = size / 4 * 3 / page * page;
+    constexpr size_t kStep = size_t(4) << 20;
+    for (size_t at = 0; at < committed; at += kStep)
+        (void)::madvise(bytes + at, std::min(kStep, committed - at), MADV_POPULATE_WRITE);
+    reader.join();
+    const auto opened = std::chrono::steady_clock::now();
+    ::munmap(block, size);
+    ::close(fd);
+    const auto end = std::chrono::steady_clock::now();
+    getrusage(RUSAGE_SELF, &after);
+    if (!ok) return 1;
+    PrintCold(before, after, MsBetween(start, end), MsBetween(start, opened), 0, 0);
+    return 0;
+}
+
 int Cold(const std::string &path)
 {
     rusage before{}, after{};
@@ -120,13 +183,7 @@ int Cold(const std::string &path)
     const auto end = std::chrono::steady_clock::now();
     getrusage(RUSAGE_SELF, &after);
     if (hr != S_OK) return 1;
-    const double sys = static_cast<double>(after.ru_stime.tv_sec - before.ru_stime.tv_sec) * 1e3 +
-                       static_cast<double>(after.ru_stime.tv_usec - before.ru_stime.tv_usec) / 1e3;
-    // ms of open + destroy, ms of the open alone, minor faults, system ms, peak RSS KiB, files, peak RSS
-    // KiB before the open, model bytes
-    std::printf("%.3f %.3f %ld %.3f %ld %zu %ld %llu\n", std::chrono::duration<double>(end - start).count() * 1e3,
-                std::chrono::duration<double>(opened - start).count() * 1e3, after.ru_minflt - before.ru_minflt, sys,
-                after.ru_maxrss, files, before.ru_maxrss, static_cast<unsigned long long>(model));
+    PrintCold(before, after, MsBetween(start, end), MsBetween(start, opened), files, model);
     return 0;
 }
 
@@ -165,6 +222,7 @@ BENCHMARK(BM_ManifestOpen)
 int main(int argc, char **argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--cold") == 0) return Cold(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--floor") == 0) return Floor(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "--write-documents") == 0) return WriteDocuments(argv[2]);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -4,7 +4,9 @@
 # order rotated from round to round. Prints median and range of the time, page faults, system time and
 # peak memory (with what the open added to the process and the model's own bytes), checks that every
 # open of a document read the same number of files, and gives the cache's ratio against the XML open
-# of the same document. The page cache stays warm (the files were just written); with --evict the page
+# of the same document, and against the floor of only bringing the image into fresh memory the way the
+# cache open does (`--floor`: reading on a second thread, pages committed ahead; no checksum and no
+# relocation). The page cache stays warm (the files were just written); with --evict the page
 # cache is dropped before every open, where that is permitted.
 #
 # With TROVE_BENCH_PEER=<another build folder> (an older checkout's optimised build, say) that build's
@@ -31,7 +33,7 @@ if [ "$evict" = "--evict" ] && ! (sync && echo 3 >/proc/sys/vm/drop_caches) 2>/d
 fi
 # Each entry: side and document. The peer opens the same documents and the same cache image (the
 # image's format is fixed, so any build reads what this one wrote).
-runs=("trove 1MB.xml" "trove 10MB.xml" "trove 100MB.xml" "trove 100MB.cache")
+runs=("trove 1MB.xml" "trove 10MB.xml" "trove 100MB.xml" "trove 100MB.cache" "floor 100MB.cache")
 [ -n "$peer" ] && runs+=("peer 1MB.xml" "peer 10MB.xml" "peer 100MB.xml" "peer 100MB.cache")
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for round in $(seq 1 "$rounds"); do
@@ -39,9 +41,11 @@ for round in $(seq 1 "$rounds"); do
   for i in $(seq 0 $((n - 1))); do
     read -r side doc <<<"${runs[$(((i + round) % n))]}"
     binary="$program"
+    mode=--cold
     [ "$side" = peer ] && binary="$peer"
+    [ "$side" = floor ] && mode=--floor
     [ -n "$evict" ] && sync && echo 3 >/proc/sys/vm/drop_caches
-    echo "$side $doc $(stat -c %s "$work/$doc") $("$binary" --cold "$work/$doc")" >>"$work/times"
+    echo "$side $doc $(stat -c %s "$work/$doc") $("$binary" $mode "$work/$doc")" >>"$work/times"
   done
 done
 echo "load after:  $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -60,7 +64,7 @@ print("cold: one open + destroy in a fresh process; median (range) over the roun
 print("%-6s %-12s %10s %7s %19s %8s %7s %7s %9s %9s %8s %7s" % ("side", "document", "bytes", "MB/s", "ms range",
       "open ms", "faults", "sys ms", "peak MiB", "added MiB", "model MiB", "files"))
 med = {}
-for key in sorted(runs, key=lambda k: (k[0] != "trove", k[1])):
+for key in sorted(runs, key=lambda k: ({"trove": 0, "floor": 1}.get(k[0], 2), k[1])):
     rows = runs[key]
     files = {r[5] for r in rows}
     ms = [r[0] for r in rows]
@@ -83,6 +87,10 @@ for side in ("trove", "peer"):
             side, runs[xml][0][5], med[xml] / med[cache]))
     else:
         print("%s: the XML and the cache opens did not read the same files; no ratio" % side)
+if ("floor", "100MB.cache") in runs and ("trove", "100MB.cache") in runs:
+    print("floor: bringing the cache image into fresh memory the same way, without checksum and relocation: "
+          "%.1f ms; the cache open takes %.2f times that" % (med[("floor", "100MB.cache")],
+                                                             med[("trove", "100MB.cache")] / med[("floor", "100MB.cache")]))
 for doc in ("1MB.xml", "10MB.xml", "100MB.xml", "100MB.cache"):
     if ("peer", doc) not in runs:
         continue
