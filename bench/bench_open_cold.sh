@@ -11,7 +11,9 @@
 #
 # With TROVE_BENCH_PEER=<another build folder> (an older checkout's optimised build, say) that build's
 # bench_manifest_open opens the same XML documents and cache image in the same rounds, alternating with
-# this one, and the ratio of the medians is printed once both read the same files.
+# this one, and the ratio of the medians is printed once both read the same files. Every ratio is also
+# given round by round (median and quartiles), which a change of the machine's speed between rounds
+# does not move.
 #
 #   bench/bench_open_cold.sh <optimised build folder> [rounds] [--evict]     (default 7 rounds)
 set -euo pipefail
@@ -78,25 +80,35 @@ for key in sorted(runs, key=lambda k: ({"trove": 0, "floor": 1}.get(k[0], 2), k[
         statistics.median([r[8] for r in rows]) / 2**20, "/".join(map(str, sorted(files)))))
 def files_of(key):
     return {r[5] for r in runs[key]}
+def paired(slow, fast):
+    # The ratio within each round (its runs follow each other within a second or so, so a change of the
+    # machine's speed between rounds cancels out): median and quartiles.
+    ratios = [a[0] / b[0] for a, b in zip(runs[slow], runs[fast])]
+    if len(ratios) < 2:
+        return "per round %.2f" % ratios[0]
+    q = statistics.quantiles(ratios, n=4)
+    return "per round: median %.2f, quartiles %.2f-%.2f" % (statistics.median(ratios), q[0], q[2])
 for side in ("trove", "peer"):
     xml, cache = (side, "100MB.xml"), (side, "100MB.cache")
     if xml not in runs or cache not in runs:
         continue
     if files_of(xml) == files_of(cache) and len(files_of(xml)) == 1:
-        print("same work: %s's XML and cache open both read %d files; cache / XML speed: %.1f" % (
-            side, runs[xml][0][5], med[xml] / med[cache]))
+        print("same work: %s's XML and cache open both read %d files; cache / XML speed: %.1f (%s)" % (
+            side, runs[xml][0][5], med[xml] / med[cache], paired(xml, cache)))
     else:
         print("%s: the XML and the cache opens did not read the same files; no ratio" % side)
 if ("floor", "100MB.cache") in runs and ("trove", "100MB.cache") in runs:
     print("floor: bringing the cache image into fresh memory the same way, without checksum and relocation: "
-          "%.1f ms; the cache open takes %.2f times that" % (med[("floor", "100MB.cache")],
-                                                             med[("trove", "100MB.cache")] / med[("floor", "100MB.cache")]))
+          "%.1f ms; the cache open takes %.2f times that (%s)" % (
+              med[("floor", "100MB.cache")], med[("trove", "100MB.cache")] / med[("floor", "100MB.cache")],
+              paired(("trove", "100MB.cache"), ("floor", "100MB.cache"))))
 for doc in ("1MB.xml", "10MB.xml", "100MB.xml", "100MB.cache"):
     if ("peer", doc) not in runs:
         continue
     if files_of(("peer", doc)) == files_of(("trove", doc)) and len(files_of(("trove", doc))) == 1:
-        print("same work: %s read %d files on both sides; peer / trove time: %.2f" % (
-            doc, runs[("trove", doc)][0][5], med[("peer", doc)] / med[("trove", doc)]))
+        print("same work: %s read %d files on both sides; peer / trove time: %.2f (%s)" % (
+            doc, runs[("trove", doc)][0][5], med[("peer", doc)] / med[("trove", doc)],
+            paired(("peer", doc), ("trove", doc))))
     else:
         print("%s: the sides read different files; no ratio" % doc)
 PY
