@@ -257,8 +257,9 @@ inline const char *SkipCommentOrCData(const char *p, const char *end)
 class Parser
 {
   public:
-    Parser(const char *buffer, size_t length, KELDASaxContentHandler *handler)
-        : m_begin(buffer), m_end(buffer + length), m_length(length), m_handler(handler)
+    Parser(const char *buffer, size_t length, KELDASaxContentHandler *handler,
+           const KELDASax::ProgressHook &hook = KELDASax::ProgressHook())
+        : m_begin(buffer), m_end(buffer + length), m_length(length), m_handler(handler), m_hook(hook)
     {
     }
 
@@ -300,6 +301,7 @@ class Parser
     const char *const m_end;
     const size_t m_length;
     KELDASaxContentHandler *const m_handler;
+    const KELDASax::ProgressHook m_hook;
     KELDASaxAttributes m_attributes;
     std::vector<Open> m_storage;
     bool m_sawRoot = false;
@@ -315,8 +317,14 @@ HRESULT Parser::Run()
 
     const char *p = m_begin;
     if (StartsWith(p, end, "\xEF\xBB\xBF")) p += 3; // UTF-8 byte-order mark
+    const KELDASax::ProgressHook hook = m_hook;
+    const char *nextHook = hook.call && hook.every ? p + std::min(hook.every, static_cast<size_t>(end - p)) : nullptr;
 
     for (;;) {
+        if (nextHook && p >= nextHook) {
+            hook.call(hook.context, Offset(p));
+            nextHook = p + std::min(hook.every, static_cast<size_t>(end - p));
+        }
         if (stack.depth == 0) {
             // Between top-level constructs only white space may stand.
             p = SkipSpace(p, end);
@@ -780,5 +788,12 @@ HRESULT KELDASax::ReadXml(const char *buffer, size_t length, KELDASaxContentHand
         return parser.Run();
     }
     Parser parser(buffer, length, handler);
+    return parser.Run();
+}
+
+HRESULT KELDASax::ReadXml(const char *buffer, size_t length, KELDASaxContentHandler *handler, const ProgressHook &hook)
+{
+    if (!handler || !buffer || (length >= 2 && IsUtf16ByteOrderMark(buffer))) return ReadXml(buffer, length, handler);
+    Parser parser(buffer, length, handler, hook);
     return parser.Run();
 }

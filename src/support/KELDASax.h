@@ -143,6 +143,17 @@ class KELDASax
     // with a comment or CDATA section counts as text, so that <a><![CDATA[x]]></a> delivers "x".
     [[nodiscard]] static HRESULT ReadXml(const char *buffer, size_t length, KELDASaxContentHandler *handler);
 
+    // Called by the parse with its byte offset whenever it has moved on by at least `every` bytes since
+    // the last call, between two constructs (the file reader lets go of mapped pages behind the parse).
+    struct ProgressHook {
+        void (*call)(void *context, size_t offset) = nullptr;
+        void *context = nullptr;
+        size_t every = 0;
+    };
+    // ReadXml with a progress hook; the hook sees offsets of the bytes as given (no UTF-16 input).
+    [[nodiscard]] static HRESULT ReadXml(const char *buffer, size_t length, KELDASaxContentHandler *handler,
+                                         const ProgressHook &hook);
+
     // Reads a whole file and parses it. A name ending in ".gz" (any case) is inflated as a gzip stream
     // (several members are read one after the other) in memory first; a damaged or truncated gzip file
     // gives E_FAIL. A missing or unreadable file, or one that is no regular file (a FIFO, a device),

@@ -164,7 +164,9 @@ class MappedDocument
     // Whether the file was shortened while it was mapped (its missing part read as zero bytes).
     bool Shortened() const { return MappedGuard::t_shortened != 0; }
 
-    // Called with the parse position: drops the pages more than a window behind it.
+    // Called with the parse position (every kConsumedStep bytes or so): drops the pages more than a
+    // window behind it.
+    static constexpr size_t kConsumedStep = size_t(1) << 20;
     void Consumed(size_t position)
     {
         if (!m_base || position < m_dropped + 2 * kWindow) return;
@@ -184,36 +186,6 @@ class MappedDocument
     const char *m_outerBegin = nullptr;
     const char *m_outerEnd = nullptr;
     sig_atomic_t m_outerShortened = 0;
-};
-
-// Passes every event on and tells the mapping how far the parse has come.
-class ConsumingHandler : public KELDASaxContentHandler
-{
-  public:
-    ConsumingHandler(KELDASaxContentHandler *inner, MappedDocument *document) : m_inner(inner), m_document(document) {}
-    HRESULT startDocument() override { return m_inner->startDocument(); }
-    HRESULT endDocument() override { return m_inner->endDocument(); }
-    HRESULT startElement(const KELDASaxString &qualifiedName, const KELDASaxString &nameSpace,
-                         const KELDASaxString &localName, const KELDASaxAttributes &attributes,
-                         const KELDASaxString &text, size_t position, size_t length) override
-    {
-        return m_inner->startElement(qualifiedName, nameSpace, localName, attributes, text, position, length);
-    }
-    HRESULT endElement(const KELDASaxString &qualifiedName, const KELDASaxString &nameSpace,
-                       const KELDASaxString &localName, size_t position, size_t length) override
-    {
-        const HRESULT hr = m_inner->endElement(qualifiedName, nameSpace, localName, position, length);
-        m_document->Consumed(position);
-        return hr;
-    }
-    HRESULT processingInstruction(const KELDASaxString &target, const KELDASaxString &data) override
-    {
-        return m_inner->processingInstruction(target, data);
-    }
-
-  private:
-    KELDASaxContentHandler *m_inner;
-    MappedDocument *m_document;
 };
 
 } // namespace
@@ -251,8 +223,13 @@ HRESULT KELDASax::ReadXmlFileUtf8(const CAtlStringA &path, KELDASaxContentHandle
             if (!document.Large() || utf16) {
                 hr = ReadXml(document.Data(), document.Size(), handler);
             } else {
-                ConsumingHandler consuming(handler, &document);
-                hr = ReadXml(document.Data(), document.Size(), &consuming);
+                ProgressHook hook;
+                hook.call = [](void *context, size_t offset) {
+                    static_cast<MappedDocument *>(context)->Consumed(offset);
+                };
+                hook.context = &document;
+                hook.every = MappedDocument::kConsumedStep;
+                hr = ReadXml(document.Data(), document.Size(), handler, hook);
             }
             // Whatever the handler was told, a document that lost its end meanwhile is not read.
             return document.Shortened() ? E_FAIL : hr;

@@ -10,7 +10,9 @@
 #include <zlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 namespace
 {
@@ -454,6 +456,56 @@ TEST(KELDASax, FileShortenedWhileReadFailsAndTheProcessGoesOn)
     Recorder recorder;
     EXPECT_EQ(KELDASax::ReadXmlFile(Text::FromUtf8(dir.file("whole.xml")), &recorder), S_OK);
     EXPECT_EQ(recorder.log, "<m><i></i></m>");
+}
+
+namespace
+{
+// Resident KiB of the mapping of this process that holds address, from /proc/self/smaps (-1: not found).
+long ResidentKiBOfMappingAt(const void *address)
+{
+    std::ifstream smaps("/proc/self/smaps");
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        unsigned long long from = 0, to = 0;
+        char dash = 0;
+        std::istringstream head(line);
+        if (head >> std::hex >> from >> dash >> to && dash == '-') {
+            inside = from <= at && at < to;
+            continue;
+        }
+        if (inside && line.rfind("Rss:", 0) == 0) return std::stol(line.substr(4));
+    }
+    return -1;
+}
+} // namespace
+
+TEST(KELDASax, LargeFileIsHeldByAWindowWhileRead)
+{
+    // A document several times the reader's window: the pages well behind the parse are let go, so
+    // near its end the process holds a window of it, not the whole file.
+    TestEnv::TempDir dir;
+    std::string document = "<m>";
+    for (int i = 0; document.size() < (size_t(48) << 20); ++i)
+        document += "<i n=\"" + std::to_string(i) + "\"/>";
+    document += "</m>";
+    ASSERT_TRUE(TestEnv::WriteFile(dir.file("large.xml"), document));
+    struct Watcher : KELDASaxContentHandler {
+        const char *first = nullptr;
+        size_t length = 0;
+        long residentNearTheEnd = -1;
+        HRESULT startElement(const KELDASaxString &name, const KELDASaxString &, const KELDASaxString &,
+                             const KELDASaxAttributes &, const KELDASaxString &, size_t position, size_t total) override
+        {
+            if (!first) first = name.data();
+            length = total;
+            if (residentNearTheEnd < 0 && position > total / 10 * 9) residentNearTheEnd = ResidentKiBOfMappingAt(first);
+            return S_OK;
+        }
+    } watcher;
+    ASSERT_EQ(KELDASax::ReadXmlFile(Text::FromUtf8(dir.file("large.xml")), &watcher), S_OK);
+    ASSERT_GE(watcher.residentNearTheEnd, 0) << "the document was not read from a mapping";
+    EXPECT_LT(watcher.residentNearTheEnd, 32L << 10) << "KiB of a " << (watcher.length >> 20) << " MiB document";
 }
 
 // The conformance files: never a crash; the cases this reader is meant to catch are rejected and the
