@@ -43,6 +43,8 @@ TEST(GalleryCRC, EqualsZlibOnRandomInputs)
     std::vector<size_t> lengths;
     for (size_t n = 0; n <= 600; ++n)
         lengths.push_back(n);
+    for (size_t n = 1000; n <= 1300; ++n) // where the four-lane folding takes over, and its tails
+        lengths.push_back(n);
     for (int i = 0; i < 200; ++i)
         lengths.push_back(rng() % (data.size() - 16));
     lengths.push_back(data.size() - 16);

@@ -1,6 +1,7 @@
 // The byte-wise table update, widened for speed: eight bytes at a time through eight derived tables,
-// and on processors with carry-less multiplication, 64-byte blocks folded with PCLMULQDQ. Every path
-// gives the value of the plain byte-wise update; the fast ones only decide how many bytes go at once.
+// on processors with carry-less multiplication 64-byte blocks folded with PCLMULQDQ, and on those that
+// also multiply four lanes at once (VPCLMULQDQ on 512-bit registers) 256-byte blocks. Every path gives
+// the value of the plain byte-wise update; the fast ones only decide how many bytes go at once.
 #include "gallery/manifest/GalleryCRC.h"
 
 #include "gallery/manifest/GallerySerializationStream.h"
@@ -16,12 +17,15 @@ namespace
 {
 
 constexpr uint32_t kPolynomial = 0xEDB88320u;
+// From this many bytes on, the four-lane folding is used where the processor has it.
+constexpr size_t kWideFrom = 1024;
 
 struct Tables {
     uint32_t t[8][256];
-    // Folding constants (see FoldConstant): forward by 128 and by 512 bits.
-    uint64_t k128lo, k128hi, k512lo, k512hi;
+    // Folding constants (see FoldConstants): forward by 128, 512 and 2048 bits.
+    uint64_t k128lo, k128hi, k512lo, k512hi, k2048lo, k2048hi;
     bool clmul;
+    bool wideClmul;
 };
 
 // x^n mod P in the normal (not reflected) bit order; P = 0x104C11DB7.
@@ -65,9 +69,11 @@ Tables MakeTables()
             tables.t[s][i] = (tables.t[s - 1][i] >> 8) ^ tables.t[0][tables.t[s - 1][i] & 0xFF];
     FoldConstants(128, tables.k128lo, tables.k128hi);
     FoldConstants(512, tables.k512lo, tables.k512hi);
+    FoldConstants(2048, tables.k2048lo, tables.k2048hi);
 #ifdef TROVE_CRC_CLMUL
     __builtin_cpu_init();
     tables.clmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    tables.wideClmul = tables.clmul && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("vpclmulqdq");
 #endif
     return tables;
 }
@@ -139,9 +145,64 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t UpdateClmul(const Tables &tabl
     _mm_storeu_si128(reinterpret_cast<__m128i *>(lane), x3);
     return UpdateBytes(tables, 0, lane, sizeof lane);
 }
+
+// Fold on four lanes at once, each with the same constant.
+__attribute__((target("avx512f,vpclmulqdq"))) inline __m512i Fold4(__m512i x, __m512i k)
+{
+    return _mm512_xor_si512(_mm512_clmulepi64_epi128(x, k, 0x00), _mm512_clmulepi64_epi128(x, k, 0x11));
+}
+
+// As UpdateClmul, sixteen lanes in four 512-bit registers, count (a multiple of 16) at least 256: each
+// register is folded forward by the 256 bytes of a turn, the four then into the last one, and its four
+// lanes into one.
+__attribute__((target("avx512f,vpclmulqdq,pclmul,sse4.1"))) uint32_t
+UpdateClmulWide(const Tables &tables, uint32_t state, const unsigned char *p, size_t count)
+{
+    const __m512i k2048 = _mm512_broadcast_i32x4(
+        _mm_set_epi64x(static_cast<long long>(tables.k2048hi), static_cast<long long>(tables.k2048lo)));
+    const __m512i k512 = _mm512_broadcast_i32x4(
+        _mm_set_epi64x(static_cast<long long>(tables.k512hi), static_cast<long long>(tables.k512lo)));
+    const __m128i k128 = _mm_set_epi64x(static_cast<long long>(tables.k128hi), static_cast<long long>(tables.k128lo));
+    __m512i x0 = _mm512_loadu_si512(p);
+    __m512i x1 = _mm512_loadu_si512(p + 64);
+    __m512i x2 = _mm512_loadu_si512(p + 128);
+    __m512i x3 = _mm512_loadu_si512(p + 192);
+    x0 =
+        _mm512_xor_si512(x0, _mm512_inserti32x4(_mm512_setzero_si512(), _mm_cvtsi32_si128(static_cast<int>(state)), 0));
+    p += 256;
+    count -= 256;
+    while (count >= 256) {
+        x0 = _mm512_xor_si512(Fold4(x0, k2048), _mm512_loadu_si512(p));
+        x1 = _mm512_xor_si512(Fold4(x1, k2048), _mm512_loadu_si512(p + 64));
+        x2 = _mm512_xor_si512(Fold4(x2, k2048), _mm512_loadu_si512(p + 128));
+        x3 = _mm512_xor_si512(Fold4(x3, k2048), _mm512_loadu_si512(p + 192));
+        p += 256;
+        count -= 256;
+    }
+    x1 = _mm512_xor_si512(Fold4(x0, k512), x1);
+    x2 = _mm512_xor_si512(Fold4(x1, k512), x2);
+    x3 = _mm512_xor_si512(Fold4(x2, k512), x3);
+    __m128i y = _mm512_extracti32x4_epi32(x3, 0);
+    y = _mm_xor_si128(Fold(y, k128), _mm512_extracti32x4_epi32(x3, 1));
+    y = _mm_xor_si128(Fold(y, k128), _mm512_extracti32x4_epi32(x3, 2));
+    y = _mm_xor_si128(Fold(y, k128), _mm512_extracti32x4_epi32(x3, 3));
+    while (count >= 16) {
+        y = _mm_xor_si128(Fold(y, k128), _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+        p += 16;
+        count -= 16;
+    }
+    unsigned char lane[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(lane), y);
+    return UpdateBytes(tables, 0, lane, sizeof lane);
+}
 #endif
 
 } // namespace
+
+bool CGalleryCRC::FoldsFourLanes()
+{
+    return TheTables().wideClmul;
+}
 
 const uint32_t *CGalleryCRC::GetTable()
 {
@@ -156,7 +217,8 @@ uint32_t CGalleryCRC::Update(uint32_t state, const void *bytes, size_t count)
 #ifdef TROVE_CRC_CLMUL
     if (tables.clmul && count >= 256) {
         const size_t block = count & ~size_t(15);
-        state = UpdateClmul(tables, state, p, block);
+        state = tables.wideClmul && count >= kWideFrom ? UpdateClmulWide(tables, state, p, block)
+                                                       : UpdateClmul(tables, state, p, block);
         p += block;
         count -= block;
     }

@@ -23,6 +23,9 @@ class CGalleryCRC
     uint64_t GetChecksum() const { return static_cast<uint64_t>(~m_state); }
     void Reset() { m_state = 0xFFFFFFFFu; }
 
+    // Whether long inputs are folded four 128-bit lanes per instruction on this processor, which
+    // makes the checksum of a large image take less than half the time.
+    static bool FoldsFourLanes();
     // The 256-entry table of the byte-wise update.
     static const uint32_t *GetTable();
     // Continues a running (uncomplemented) state over count bytes.

@@ -699,8 +699,11 @@ HRESULT GalleryCache::Read(const CAtlString &path, CGalleryMemory **block, CGall
         if (reader.joinable()) {
             concurrent = true;
             // Three quarters: this thread also relocates, so the reading thread commits the last
-            // quarter itself, which evens out the two threads' shares.
-            Prefault(memory->GetBase(), static_cast<size_t>((length + kLoadBias) / 4 * 3), &progress);
+            // quarter itself, which evens out the two threads' shares. Where the checksum folds four
+            // lanes at once the reading thread has the time to commit half.
+            const uint64_t block = length + kLoadBias;
+            Prefault(memory->GetBase(), static_cast<size_t>(CGalleryCRC::FoldsFourLanes() ? block / 2 : block / 4 * 3),
+                     &progress);
             relocated = CGalleryCacheAccess::Fixup(base, length, &progress, image);
             progress.Release();
             reader.join();
