@@ -150,7 +150,8 @@ class KELDASax
         void *context = nullptr;
         size_t every = 0;
     };
-    // ReadXml with a progress hook; the hook sees offsets of the bytes as given (no UTF-16 input).
+    // ReadXml with a progress hook, whose offsets count the bytes as given; a UTF-16 document (parsed from
+    // its UTF-8 copy) is read without it.
     [[nodiscard]] static HRESULT ReadXml(const char *buffer, size_t length, KELDASaxContentHandler *handler,
                                          const ProgressHook &hook);
 
