@@ -317,13 +317,13 @@ HRESULT Parser::Run()
 
     const char *p = m_begin;
     if (StartsWith(p, end, "\xEF\xBB\xBF")) p += 3; // UTF-8 byte-order mark
-    const KELDASax::ProgressHook hook = m_hook;
-    const char *nextHook = hook.call && hook.every ? p + std::min(hook.every, static_cast<size_t>(end - p)) : nullptr;
+    // Without a hook the mark stays at the end, where the loop never calls it.
+    const char *nextHook = m_hook.call && m_hook.every ? p + std::min(m_hook.every, static_cast<size_t>(end - p)) : end;
 
     for (;;) {
-        if (nextHook && p >= nextHook) {
-            hook.call(hook.context, Offset(p));
-            nextHook = p + std::min(hook.every, static_cast<size_t>(end - p));
+        if (p >= nextHook && p < end) {
+            m_hook.call(m_hook.context, Offset(p));
+            nextHook = p + std::min(m_hook.every, static_cast<size_t>(end - p));
         }
         if (stack.depth == 0) {
             // Between top-level constructs only white space may stand.
