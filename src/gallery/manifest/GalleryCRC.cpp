@@ -109,6 +109,19 @@ __attribute__((target("pclmul,sse4.1"))) inline __m128i Fold(__m128i x, __m128i 
     return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11));
 }
 
+// Folds the rest of the message (count, a multiple of 16) into the lane one 16-byte block at a time,
+// then runs the lane through the byte-wise update from state 0.
+__attribute__((target("pclmul,sse4.1"))) uint32_t FoldRest(const Tables &tables, __m128i lane, const unsigned char *p,
+                                                           size_t count)
+{
+    const __m128i k128 = _mm_set_epi64x(static_cast<long long>(tables.k128hi), static_cast<long long>(tables.k128lo));
+    for (; count >= 16; p += 16, count -= 16)
+        lane = _mm_xor_si128(Fold(lane, k128), _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+    unsigned char bytes[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(bytes), lane);
+    return UpdateBytes(tables, 0, bytes, sizeof bytes);
+}
+
 // Folds count bytes (a multiple of 16, at least 64) down to one lane, starting from state; the lane is
 // then run through the byte-wise update from state 0, which gives the same result because the raw CRC
 // of a message depends only on its residue modulo P.
@@ -136,14 +149,7 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t UpdateClmul(const Tables &tabl
     x1 = _mm_xor_si128(Fold(x0, k128), x1);
     x2 = _mm_xor_si128(Fold(x1, k128), x2);
     x3 = _mm_xor_si128(Fold(x2, k128), x3);
-    while (count >= 16) {
-        x3 = _mm_xor_si128(Fold(x3, k128), _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
-        p += 16;
-        count -= 16;
-    }
-    unsigned char lane[16];
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(lane), x3);
-    return UpdateBytes(tables, 0, lane, sizeof lane);
+    return FoldRest(tables, x3, p, count);
 }
 
 // Fold on four lanes at once, each with the same constant.
@@ -158,17 +164,19 @@ __attribute__((target("avx512f,vpclmulqdq"))) inline __m512i Fold4(__m512i x, __
 __attribute__((target("avx512f,vpclmulqdq,pclmul,sse4.1"))) uint32_t
 UpdateClmulWide(const Tables &tables, uint32_t state, const unsigned char *p, size_t count)
 {
-    const __m512i k2048 = _mm512_broadcast_i32x4(
-        _mm_set_epi64x(static_cast<long long>(tables.k2048hi), static_cast<long long>(tables.k2048lo)));
-    const __m512i k512 = _mm512_broadcast_i32x4(
-        _mm_set_epi64x(static_cast<long long>(tables.k512hi), static_cast<long long>(tables.k512lo)));
+    // Built lane by lane: the broadcast, insert and extract intrinsics trip a false "uninitialized"
+    // warning in this compiler's headers.
+    const auto k2048lo = static_cast<long long>(tables.k2048lo), k2048hi = static_cast<long long>(tables.k2048hi);
+    const auto k512lo = static_cast<long long>(tables.k512lo), k512hi = static_cast<long long>(tables.k512hi);
+    const __m512i k2048 = _mm512_set_epi64(k2048hi, k2048lo, k2048hi, k2048lo, k2048hi, k2048lo, k2048hi, k2048lo);
+    const __m512i k512 = _mm512_set_epi64(k512hi, k512lo, k512hi, k512lo, k512hi, k512lo, k512hi, k512lo);
     const __m128i k128 = _mm_set_epi64x(static_cast<long long>(tables.k128hi), static_cast<long long>(tables.k128lo));
     __m512i x0 = _mm512_loadu_si512(p);
     __m512i x1 = _mm512_loadu_si512(p + 64);
     __m512i x2 = _mm512_loadu_si512(p + 128);
     __m512i x3 = _mm512_loadu_si512(p + 192);
-    x0 =
-        _mm512_xor_si512(x0, _mm512_inserti32x4(_mm512_setzero_si512(), _mm_cvtsi32_si128(static_cast<int>(state)), 0));
+    // The initial state joins the first four message bytes.
+    x0 = _mm512_xor_si512(x0, _mm512_set_epi64(0, 0, 0, 0, 0, 0, 0, static_cast<long long>(state)));
     p += 256;
     count -= 256;
     while (count >= 256) {
@@ -182,18 +190,12 @@ UpdateClmulWide(const Tables &tables, uint32_t state, const unsigned char *p, si
     x1 = _mm512_xor_si512(Fold4(x0, k512), x1);
     x2 = _mm512_xor_si512(Fold4(x1, k512), x2);
     x3 = _mm512_xor_si512(Fold4(x2, k512), x3);
-    __m128i y = _mm512_extracti32x4_epi32(x3, 0);
-    y = _mm_xor_si128(Fold(y, k128), _mm512_extracti32x4_epi32(x3, 1));
-    y = _mm_xor_si128(Fold(y, k128), _mm512_extracti32x4_epi32(x3, 2));
-    y = _mm_xor_si128(Fold(y, k128), _mm512_extracti32x4_epi32(x3, 3));
-    while (count >= 16) {
-        y = _mm_xor_si128(Fold(y, k128), _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
-        p += 16;
-        count -= 16;
-    }
-    unsigned char lane[16];
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(lane), y);
-    return UpdateBytes(tables, 0, lane, sizeof lane);
+    __m128i lanes[4];
+    _mm512_storeu_si512(lanes, x3);
+    __m128i y = lanes[0];
+    for (int i = 1; i < 4; ++i)
+        y = _mm_xor_si128(Fold(y, k128), lanes[i]);
+    return FoldRest(tables, y, p, count);
 }
 #endif
 
