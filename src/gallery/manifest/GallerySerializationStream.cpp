@@ -19,6 +19,18 @@
 #include <cwchar>
 #include <new>
 
+namespace
+{
+
+// The 8-byte little-endian form of every stored value and offset.
+void StoreLittleEndian(uint64_t value, unsigned char *to)
+{
+    for (int i = 0; i < 8; ++i)
+        to[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+} // namespace
+
 HRESULT CGallerySerializationStream::CreateInstance(CGallerySerializationStream **out)
 {
     if (!out || *out) return E_INVALIDARG;
@@ -114,8 +126,7 @@ HRESULT CGallerySerializationStream::Write(const void *bytes, uint64_t count)
 HRESULT CGallerySerializationStream::Write(uint64_t value)
 {
     unsigned char bytes[8];
-    for (int i = 0; i < 8; ++i)
-        bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+    StoreLittleEndian(value, bytes);
     return Write(bytes, sizeof bytes);
 }
 
@@ -167,9 +178,7 @@ HRESULT CGallerySerializationStream::Serialize(uint64_t recordPosition, uint64_t
     // A field inside what is written already is a store into the image; the position stays.
     if (m_block && !m_failed && recordPosition <= m_length && fieldOffset <= m_length - recordPosition &&
         m_length - recordPosition - fieldOffset >= 8) {
-        unsigned char *field = m_block + recordPosition + fieldOffset;
-        for (int i = 0; i < 8; ++i)
-            field[i] = static_cast<unsigned char>(value >> (8 * i));
+        StoreLittleEndian(value, m_block + recordPosition + fieldOffset);
         return S_OK;
     }
     const uint64_t here = m_position;

@@ -5,10 +5,10 @@
 //
 // Writing collects the image in memory and publishes it on Close() crash-safely (temporary file beside
 // the target, synced and renamed over it), so a reader never sees a torn cache and a failed write
-// leaves no partial file. The image lives in one block of anonymous memory that grows by remapping (its
-// pages move, not its bytes), and a patch is a store into it. Reading goes straight to the file descriptor, so that a
-// whole image arrives with as few copies as possible. Positions and lengths are 64-bit values of which only the low 32
-// bits are used: an image is limited to 4 GiB.
+// leaves no partial file. The image lives in one block of anonymous memory that grows by remapping
+// (its pages move, not its bytes), and a patch is a store into it. Reading goes straight to the file
+// descriptor, so that a whole image arrives with as few copies as possible. Positions and lengths are
+// 64-bit values of which only the low 32 bits are used: an image is limited to 4 GiB.
 #pragma once
 
 #include "support/Result.h"
