@@ -133,10 +133,16 @@ int Floor(const std::string &path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {
     };
-    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size <= 0) return 1;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size <= 0) {
+        std::fprintf(stderr, "bench_manifest_open: cannot read %s\n", path.c_str());
+        return 1;
+    }
     const auto size = static_cast<size_t>(st.st_size);
     void *block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) return 1;
+    if (block == MAP_FAILED) {
+        std::fprintf(stderr, "bench_manifest_open: no memory for %s\n", path.c_str());
+        return 1;
+    }
     auto *bytes = static_cast<unsigned char *>(block);
     (void)::madvise(block, size, MADV_HUGEPAGE);
     bool ok = true;
@@ -161,7 +167,10 @@ int Floor(const std::string &path)
     ::close(fd);
     const auto end = std::chrono::steady_clock::now();
     getrusage(RUSAGE_SELF, &after);
-    if (!ok) return 1;
+    if (!ok) {
+        std::fprintf(stderr, "bench_manifest_open: short read of %s\n", path.c_str());
+        return 1;
+    }
     PrintCold(before, after, MsBetween(start, end), MsBetween(start, opened), 0, 0);
     return 0;
 }
@@ -182,7 +191,11 @@ int Cold(const std::string &path)
     CGalleryManifest::DeleteInstance(&manifest);
     const auto end = std::chrono::steady_clock::now();
     getrusage(RUSAGE_SELF, &after);
-    if (hr != S_OK) return 1;
+    if (hr != S_OK) {
+        std::fprintf(stderr, "bench_manifest_open: opening %s failed (0x%08x)\n", path.c_str(),
+                     static_cast<unsigned>(hr));
+        return 1;
+    }
     PrintCold(before, after, MsBetween(start, end), MsBetween(start, opened), files, model);
     return 0;
 }

@@ -16,6 +16,7 @@
 # does not move.
 #
 #   bench/bench_open_cold.sh <optimised build folder> [rounds] [--evict]     (default 7 rounds)
+#   TROVE_BENCH_DOCS="100MB.cache" ...                                        (those documents only)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:?usage: bench/bench_open_cold.sh <optimised build folder> [rounds] [--evict]}"
@@ -35,8 +36,15 @@ if [ "$evict" = "--evict" ] && ! (sync && echo 3 >/proc/sys/vm/drop_caches) 2>/d
 fi
 # Each entry: side and document. The peer opens the same documents and the same cache image (the
 # image's format is fixed, so any build reads what this one wrote).
-runs=("trove 1MB.xml" "trove 10MB.xml" "trove 100MB.xml" "trove 100MB.cache" "floor 100MB.cache")
-[ -n "$peer" ] && runs+=("peer 1MB.xml" "peer 10MB.xml" "peer 100MB.xml" "peer 100MB.cache")
+# TROVE_BENCH_DOCS (say "100MB.cache") limits the rounds to those documents.
+docs="${TROVE_BENCH_DOCS:-1MB.xml 10MB.xml 100MB.xml 100MB.cache}"
+runs=()
+for doc in $docs; do
+  [ -f "$work/$doc" ] || { echo "bench_open_cold: no document $doc" >&2; exit 2; }
+  runs+=("trove $doc")
+  [ "$doc" = 100MB.cache ] && runs+=("floor $doc")
+  [ -n "$peer" ] && runs+=("peer $doc")
+done
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for round in $(seq 1 "$rounds"); do
   n=${#runs[@]}
@@ -47,7 +55,8 @@ for round in $(seq 1 "$rounds"); do
     [ "$side" = peer ] && binary="$peer"
     [ "$side" = floor ] && mode=--floor
     [ -n "$evict" ] && sync && echo 3 >/proc/sys/vm/drop_caches
-    echo "$side $doc $(stat -c %s "$work/$doc") $("$binary" $mode "$work/$doc")" >>"$work/times"
+    figures="$("$binary" $mode "$work/$doc")" || { echo "bench_open_cold: $side $mode $doc failed" >&2; exit 1; }
+    echo "$side $doc $(stat -c %s "$work/$doc") $figures" >>"$work/times"
   done
 done
 echo "load after:  $(cut -d' ' -f1-3 /proc/loadavg)"
