@@ -346,10 +346,11 @@ void CGalleryInstallation::RemoveItem(RunState &state, CGalleryInstallationItem 
             if (m_cancel) {
                 hr = E_ABORT;
             } else {
+                // The compressed copy of the record goes first, as for every document: a run killed
+                // between the two leaves no copy of a record that is gone.
+                (void)CFileManipulator::DeleteFile(GzipCopyOf(CKeldaFilePath(path)));
                 hr = m_manifest->Uninstall(&record);
                 m_manifest->SetUpdated(true);
-                // A compressed copy of the record goes with it.
-                (void)CFileManipulator::DeleteFile(GzipCopyOf(CKeldaFilePath(path)));
                 Step("uninstall");
             }
         }
