@@ -1,16 +1,16 @@
 // Loading a document for KELDASax: a plain file is mapped, a gzip copy inflated in memory.
 #include "support/KELDASax.h"
 
+#include "support/MappedGuard.h"
 #include "support/RegularFile.h"
 
-#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <mutex>
+#include <optional>
 
 namespace
 {
@@ -62,59 +62,6 @@ bool HasGzExtension(const CAtlStringA &path)
     return path.size() >= 3 && Text::EqualsNoCaseAscii(std::string_view(path).substr(path.size() - 3), ".gz");
 }
 
-// A file that another program shortens while it is mapped turns every read past its new end into a
-// bus error. So that such a file fails the parse instead of ending the process, a handler of SIGBUS
-// (installed once, before the first mapping) replaces the pages of the mapping being parsed on the
-// faulting thread with zero-filled ones from the faulting page on, and marks the parse as failed; the
-// read is then repeated and finds zero bytes. A bus error anywhere else goes to whatever handled the
-// signal before (the default: the process ends as it would have).
-namespace MappedGuard
-{
-
-thread_local const char *t_begin = nullptr;
-thread_local const char *t_end = nullptr;
-thread_local volatile sig_atomic_t t_shortened = 0;
-struct sigaction g_previous;
-uintptr_t g_pageSize = 4096;
-
-void OnBusError(int signal, siginfo_t *info, void *context)
-{
-    const auto *at = static_cast<const char *>(info->si_addr);
-    if (t_begin && at >= t_begin && at < t_end) {
-        const uintptr_t from = reinterpret_cast<uintptr_t>(at) & ~(g_pageSize - 1);
-        const uintptr_t to = (reinterpret_cast<uintptr_t>(t_end) + g_pageSize - 1) & ~(g_pageSize - 1);
-        if (::mmap(reinterpret_cast<void *>(from), to - from, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1,
-                   0) != MAP_FAILED) {
-            t_shortened = 1;
-            return;
-        }
-    }
-    if (g_previous.sa_flags & SA_SIGINFO) {
-        g_previous.sa_sigaction(signal, info, context);
-    } else if (g_previous.sa_handler != SIG_IGN && g_previous.sa_handler != SIG_DFL) {
-        g_previous.sa_handler(signal);
-    } else {
-        // Back to what the signal did before; the faulting read is repeated and meets it.
-        ::sigaction(SIGBUS, &g_previous, nullptr);
-    }
-}
-
-void Install()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        g_pageSize = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-        struct sigaction action {
-        };
-        action.sa_sigaction = OnBusError;
-        action.sa_flags = SA_SIGINFO;
-        sigemptyset(&action.sa_mask);
-        (void)::sigaction(SIGBUS, &action, &g_previous);
-    });
-}
-
-} // namespace MappedGuard
-
 // A plain document is parsed straight from a private read-only mapping of the file: no buffer the size
 // of the file is zero-filled and no copy is made out of the page cache. As the parse moves on, the pages
 // well behind it are dropped from the mapping, so a large document never holds more than a window of
@@ -135,20 +82,13 @@ class MappedDocument
         m_base = static_cast<const char *>(base);
         m_size = static_cast<size_t>(size);
         // This thread parses this mapping now (a document opened from within a parse takes over).
-        m_outerBegin = MappedGuard::t_begin;
-        m_outerEnd = MappedGuard::t_end;
-        m_outerShortened = MappedGuard::t_shortened;
-        MappedGuard::t_shortened = 0;
-        MappedGuard::t_begin = m_base;
-        MappedGuard::t_end = m_base + m_size;
+        m_guard.emplace(m_base, m_size);
         (void)::madvise(base, static_cast<size_t>(size), MADV_SEQUENTIAL);
     }
     ~MappedDocument()
     {
         if (m_base) {
-            MappedGuard::t_begin = m_outerBegin;
-            MappedGuard::t_end = m_outerEnd;
-            MappedGuard::t_shortened = m_outerShortened;
+            m_guard.reset();
             ::munmap(const_cast<char *>(m_base), m_size);
         }
         if (m_fd >= 0) ::close(m_fd);
@@ -162,7 +102,7 @@ class MappedDocument
     size_t Size() const { return m_size; }
     bool Large() const { return m_size > 4 * kWindow; }
     // Whether the file was shortened while it was mapped (its missing part read as zero bytes).
-    bool Shortened() const { return MappedGuard::t_shortened != 0; }
+    bool Shortened() const { return m_guard && m_guard->Shortened(); }
 
     // Called with the parse position (every kConsumedStep bytes or so): drops the pages more than a
     // window behind it.
@@ -183,9 +123,7 @@ class MappedDocument
     const char *m_base = nullptr;
     size_t m_size = 0;
     size_t m_dropped = 0;
-    const char *m_outerBegin = nullptr;
-    const char *m_outerEnd = nullptr;
-    sig_atomic_t m_outerShortened = 0;
+    std::optional<MappedGuard::Scope> m_guard;
 };
 
 } // namespace
