@@ -3,6 +3,7 @@
 
 #include "support/FilePlatform.h"
 #include "support/KeldaPath.h"
+#include "support/MappedGuard.h"
 
 #include <array>
 
@@ -56,12 +57,20 @@ uint32_t OfFile(const CKeldaFilePath &path)
         return 0;
     }
     const auto size = static_cast<size_t>(st.st_size);
+    MappedGuard::Install();
     void *map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     ::close(fd);
     if (map == MAP_FAILED) return 0;
-    const uint32_t crc = Update(0, map, size);
+    uint32_t crc = 0;
+    bool shortened = false;
+    {
+        // A file that another program shortens meanwhile cannot be read, like one that cannot be opened.
+        const MappedGuard::Scope guard(map, size);
+        crc = Update(0, map, size);
+        shortened = guard.Shortened();
+    }
     ::munmap(map, size);
-    return crc;
+    return shortened ? 0 : crc;
 }
 
 } // namespace FileChecksum

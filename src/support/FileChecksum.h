@@ -13,7 +13,8 @@ namespace FileChecksum
 
 // Continues a running checksum over size bytes (start with 0).
 uint32_t Update(uint32_t crc, const void *data, size_t size);
-// The checksum of the whole file, read through one memory mapping; 0 when it cannot be opened or mapped.
+// The checksum of the whole file, read through one memory mapping; 0 when it cannot be opened or mapped,
+// or was shortened while it was read.
 uint32_t OfFile(const CKeldaFilePath &path);
 
 } // namespace FileChecksum
