@@ -1,10 +1,13 @@
 // CGallerySerializationStream: the patching calls that make a cache image relocatable, and the
-// publishing rules of a written image (nothing appears before Close, a cancelled image never).
+// publishing rules of a written image (nothing appears before Close, a cancelled image never), and
+// reading a large file through its mapping.
 #include "gallery/manifest/GallerySerializationStream.h"
 
 #include "common/TestEnv.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstring>
 
@@ -80,4 +83,49 @@ TEST(GallerySerializationStream, ReadingAndAbandonedImages)
     EXPECT_EQ(s->Read(buffer, 2, &got, true), S_OK);
     EXPECT_EQ(std::string(buffer, 2), "ld");
     CGallerySerializationStream::DeleteInstance(&s);
+}
+
+TEST(GallerySerializationStream, LargeFileReadsThroughItsMappingAndFailsWhenShortened)
+{
+    // Large and small reads, sequential and after a seek back to pages a large read has dropped; then
+    // another program cuts the file between two reads: the read past the cut fails, every later read
+    // too, and the process goes on.
+    TestEnv::TempDir dir;
+    const std::string path = dir.file("large.cache");
+    std::string bytes(static_cast<size_t>(CGallerySerializationStream::kMapFrom * 3 + 1234), '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 7919) >> 5);
+    for (const size_t piece : {size_t(4096) + 3, size_t(256) << 10}) {
+        ASSERT_TRUE(TestEnv::WriteFile(path, bytes));
+        CGallerySerializationStream *s = nullptr;
+        ASSERT_EQ(CGallerySerializationStream::CreateInstance(&s), S_OK);
+        ASSERT_EQ(s->Open(Text::FromUtf8(path), false), S_OK);
+        ASSERT_EQ(s->GetLength(), bytes.size());
+        std::string read(bytes.size(), '\0');
+        uint64_t got = 0;
+        for (size_t at = 0; at < bytes.size(); at += got)
+            ASSERT_EQ(s->Read(&read[at], std::min(piece, bytes.size() - at), &got, true), S_OK) << piece << " " << at;
+        EXPECT_TRUE(read == bytes) << piece;
+        EXPECT_EQ(s->Read(&read[0], 1, &got, false), S_OK);
+        EXPECT_EQ(got, 0u);
+
+        ASSERT_EQ(s->Seek(100), S_OK);
+        ASSERT_EQ(s->Read(&read[0], piece, &got, true), S_OK);
+        EXPECT_EQ(read.substr(0, piece), bytes.substr(100, piece)) << piece;
+
+        ASSERT_EQ(::truncate(path.c_str(), 100), 0);
+        ASSERT_EQ(s->Seek(bytes.size() / 2), S_OK);
+        EXPECT_EQ(s->Read(&read[0], piece, &got, true), E_FAIL) << piece;
+        ASSERT_EQ(s->Seek(0), S_OK);
+        EXPECT_EQ(s->Read(&read[0], 10, &got, true), E_FAIL) << "after the cut, " << piece;
+        EXPECT_EQ(s->Close(), S_OK);
+
+        // The stream opens the next file as usual.
+        ASSERT_TRUE(TestEnv::WriteFile(path, bytes));
+        ASSERT_EQ(s->Open(Text::FromUtf8(path), false), S_OK);
+        ASSERT_EQ(s->Seek(bytes.size() - 10), S_OK);
+        EXPECT_EQ(s->Read(&read[0], 10, &got, true), S_OK);
+        EXPECT_EQ(read.substr(0, 10), bytes.substr(bytes.size() - 10));
+        CGallerySerializationStream::DeleteInstance(&s);
+    }
 }

@@ -5,6 +5,7 @@
 #include "gallery/manifest/GalleryFileOps_p.h"
 #include "support/KeldaPath.h"
 #include "support/Limits.h"
+#include "support/MappedGuard.h"
 #include "support/RegularFile.h"
 #include "support/SaveFile.h"
 
@@ -21,6 +22,14 @@
 
 namespace
 {
+
+#ifndef MADV_POPULATE_READ
+constexpr int MADV_POPULATE_READ = 22;
+#endif
+
+// Reads of at least this many bytes have their pages mapped ahead of the copy and dropped after it;
+// smaller ones fault their pages in as they go.
+constexpr uint64_t kMappedPiece = uint64_t(64) << 10;
 
 // The 8-byte little-endian form of every stored value and offset.
 void StoreLittleEndian(uint64_t value, unsigned char *to)
@@ -67,7 +76,15 @@ HRESULT CGallerySerializationStream::Open(const CAtlString &path, bool write)
     if (!file.FileExists()) return S_FALSE;
     // A FIFO or a device in place of the image neither blocks nor feeds the reader.
     m_fd = RegularFile::OpenForReading(Text::ToUtf8(path), Limits::kMaxCacheImageBytes, &m_length);
-    return m_fd < 0 ? E_FAIL : S_OK;
+    if (m_fd < 0) return E_FAIL;
+    if (m_length >= kMapFrom) {
+        // Private and read-only: the program replaces a cache by renaming a new file over it, which
+        // leaves this mapping of the old one intact. Without a mapping the file is read as a small one.
+        MappedGuard::Install();
+        void *mapped = ::mmap(nullptr, static_cast<size_t>(m_length), PROT_READ, MAP_PRIVATE, m_fd, 0);
+        if (mapped != MAP_FAILED) m_mapped = static_cast<const unsigned char *>(mapped);
+    }
+    return S_OK;
 }
 
 HRESULT CGallerySerializationStream::Close()
@@ -82,6 +99,11 @@ HRESULT CGallerySerializationStream::Close()
         }
         ReleaseBlock();
     }
+    if (m_mapped) {
+        ::munmap(const_cast<unsigned char *>(m_mapped), static_cast<size_t>(m_length));
+        m_mapped = nullptr;
+    }
+    m_shortened = false;
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
@@ -98,7 +120,7 @@ HRESULT CGallerySerializationStream::Seek(uint64_t position)
 {
     if (position > kMaxLength) return E_FAIL;
     if (m_fd >= 0) {
-        if (::lseek(m_fd, static_cast<off_t>(position), SEEK_SET) < 0) return E_FAIL;
+        if (!m_mapped && ::lseek(m_fd, static_cast<off_t>(position), SEEK_SET) < 0) return E_FAIL;
         m_position = position;
         return S_OK;
     }
@@ -141,6 +163,32 @@ HRESULT CGallerySerializationStream::PadTo(uint64_t base, uint64_t alignment)
     return hr;
 }
 
+bool CGallerySerializationStream::CopyMapped(void *buffer, uint64_t count)
+{
+    static const auto page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+    const uint64_t from = m_position / page * page;
+    const uint64_t to = (m_position + count + page - 1) / page * page;
+    auto *pages = const_cast<unsigned char *>(m_mapped);
+    // Mapping a large read's pages in one call spares a fault per few pages (older kernels refuse the
+    // advice, and the copy faults them in instead).
+    if (count >= kMappedPiece) (void)::madvise(pages + from, static_cast<size_t>(to - from), MADV_POPULATE_READ);
+    bool shortened = false;
+    {
+        const MappedGuard::Scope guard(m_mapped, static_cast<size_t>(m_length));
+        std::memcpy(buffer, m_mapped + m_position, static_cast<size_t>(count));
+        shortened = guard.Shortened();
+    }
+    if (shortened) {
+        m_shortened = true;
+        return false;
+    }
+    // The pages the read has gone past leave the mapping (a later read of them maps them again).
+    const uint64_t copied = (m_position + count) / page * page;
+    if (count >= kMappedPiece && copied > from)
+        (void)::madvise(pages + from, static_cast<size_t>(copied - from), MADV_DONTNEED);
+    return true;
+}
+
 HRESULT CGallerySerializationStream::Read(void *buffer, uint64_t count, uint64_t *got, bool exact)
 {
     if (!got) return E_INVALIDARG;
@@ -148,7 +196,12 @@ HRESULT CGallerySerializationStream::Read(void *buffer, uint64_t count, uint64_t
     if (!buffer && count) return E_FAIL;
     size_t n = 0;
     HRESULT hr = S_OK;
-    if (m_fd >= 0) {
+    if (m_shortened) {
+        return E_FAIL;
+    } else if (m_mapped) {
+        n = static_cast<size_t>(m_position < m_length ? std::min(count, m_length - m_position) : 0);
+        if (n && !CopyMapped(buffer, n)) return E_FAIL;
+    } else if (m_fd >= 0) {
         auto *p = static_cast<unsigned char *>(buffer);
         while (n < count) {
             const ssize_t got =

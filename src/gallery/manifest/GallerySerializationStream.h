@@ -6,9 +6,13 @@
 // Writing collects the image in memory and publishes it on Close() crash-safely (temporary file beside
 // the target, synced and renamed over it), so a reader never sees a torn cache and a failed write
 // leaves no partial file. The image lives in one block of anonymous memory that grows by remapping
-// (its pages move, not its bytes), and a patch is a store into it. Reading goes straight to the file
-// descriptor, so that a whole image arrives with as few copies as possible. Positions and lengths are
-// 64-bit values of which only the low 32 bits are used: an image is limited to 4 GiB.
+// (its pages move, not its bytes), and a patch is a store into it. Reading copies straight from the
+// file into the caller's buffer, so that a whole image arrives with one copy: a small file through its
+// descriptor, a large one (kMapFrom bytes and more) out of a read-only mapping, each large read's pages
+// mapped just before the copy and dropped just after, which copies faster than read(2) and leaves no more
+// of the file in the process than the read at hand. A large file that another program shortens while it
+// is read fails the read instead of ending the process. Positions and lengths are 64-bit values of which
+// only the low 32 bits are used: an image is limited to 4 GiB.
 #pragma once
 
 #include "support/Result.h"
@@ -23,6 +27,8 @@ class CGallerySerializationStream
   public:
     // Largest image written or read.
     static constexpr uint64_t kMaxLength = Limits::kMaxCacheImageBytes;
+    // Files of this size and more are read through a mapping.
+    static constexpr uint64_t kMapFrom = uint64_t(1) << 20;
 
     [[nodiscard]] static HRESULT CreateInstance(CGallerySerializationStream **out);
     static void DeleteInstance(CGallerySerializationStream **inOut);
@@ -46,7 +52,8 @@ class CGallerySerializationStream
     [[nodiscard]] HRESULT Write(uint64_t value);
     // Appends zero bytes until the end position is a multiple of alignment relative to base.
     [[nodiscard]] HRESULT PadTo(uint64_t base, uint64_t alignment);
-    // E_INVALIDARG without got; E_FAIL when exact and fewer bytes arrived.
+    // E_INVALIDARG without got; E_FAIL when exact and fewer bytes arrived, and for every read once the
+    // file turned out to be shorter than when it was opened.
     [[nodiscard]] HRESULT Read(void *buffer, uint64_t count, uint64_t *got, bool exact);
 
     // Writes value into the 8-byte field at recordPosition + fieldOffset and returns to the current
@@ -65,13 +72,18 @@ class CGallerySerializationStream
     // Write mode: room for at least bytes in the block; false when memory ran out.
     bool Reserve(uint64_t bytes);
     void ReleaseBlock();
+    // Read mode, a large file: copies count bytes from the position into buffer; false when the file was
+    // shortened meanwhile.
+    bool CopyMapped(void *buffer, uint64_t count);
 
     CAtlString m_path;
     bool m_write = false;
     bool m_failed = false;
     unsigned char *m_block = nullptr; // write mode: the image, m_length bytes of m_capacity
     uint64_t m_capacity = 0;
-    int m_fd = -1; // read mode
+    int m_fd = -1;                           // read mode
+    const unsigned char *m_mapped = nullptr; // read mode, a large file: all of it
+    bool m_shortened = false;                // read mode: a read met the end of a shortened file
     uint64_t m_position = 0;
     uint64_t m_length = 0;
 };
