@@ -5,7 +5,8 @@
 // and the number of files read; `--write-documents DIR` writes the documents and the 100 MB
 // document's cache image for bench_open_cold.sh, which alternates XML and cache opens. `--floor FILE`
 // prints the same figures for only bringing the file into fresh memory the way the cache open does
-// (one thread reading 256 KiB pieces while this one commits the pages ahead of it), without the
+// (one thread reading 256 KiB pieces through the cache's read stream while this one commits the
+// pages ahead of it), without the
 // checksum and the relocation: what any open of that image must pay on this machine.
 //
 // The documents are written by the gallery's own writer from a generated model: organizations of 40
@@ -17,6 +18,7 @@
 #include "gallery/records/GalleryKeyedStringCollection.h"
 #include "gallery/records/GalleryLanguageStringCollection.h"
 #include "gallery/manifest/GalleryManifest.h"
+#include "gallery/manifest/GallerySerializationStream.h"
 #include "gallery/records/GalleryMemory.h"
 #include "gallery/records/GalleryMetadata.h"
 #include "gallery/records/GalleryOrganization.h"
@@ -130,17 +132,18 @@ int Floor(const std::string &path)
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
     const auto start = std::chrono::steady_clock::now();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {
-    };
-    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size <= 0) {
+    CGallerySerializationStream *stream = nullptr;
+    if (FAILED(CGallerySerializationStream::CreateInstance(&stream)) ||
+        stream->Open(Text::FromUtf8(path), false) != S_OK || stream->GetLength() == 0) {
         std::fprintf(stderr, "bench_manifest_open: cannot read %s\n", path.c_str());
+        CGallerySerializationStream::DeleteInstance(&stream);
         return 1;
     }
-    const auto size = static_cast<size_t>(st.st_size);
+    const auto size = static_cast<size_t>(stream->GetLength());
     void *block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED) {
         std::fprintf(stderr, "bench_manifest_open: no memory for %s\n", path.c_str());
+        CGallerySerializationStream::DeleteInstance(&stream);
         return 1;
     }
     auto *bytes = static_cast<unsigned char *>(block);
@@ -149,8 +152,8 @@ int Floor(const std::string &path)
     std::thread reader([&] {
         constexpr size_t kPiece = size_t(256) << 10;
         for (size_t at = 0; ok && at < size; at += kPiece) {
-            const size_t count = std::min(kPiece, size - at);
-            ok = ::read(fd, bytes + at, count) == static_cast<ssize_t>(count);
+            uint64_t got = 0;
+            ok = SUCCEEDED(stream->Read(bytes + at, std::min(kPiece, size - at), &got, true));
         }
     });
 #ifndef MADV_POPULATE_WRITE
@@ -164,7 +167,8 @@ int Floor(const std::string &path)
     reader.join();
     const auto opened = std::chrono::steady_clock::now();
     ::munmap(block, size);
-    ::close(fd);
+    (void)stream->Close();
+    CGallerySerializationStream::DeleteInstance(&stream);
     const auto end = std::chrono::steady_clock::now();
     getrusage(RUSAGE_SELF, &after);
     if (!ok) {
