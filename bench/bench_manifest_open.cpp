@@ -2,8 +2,8 @@
 // (CGalleryManifest::Open: one pass of KELDASax plus building every record, then destroying it), in
 // MB/s. Warm: the same number of iterations at every size. Cold: `--cold FILE` opens one XML file or
 // cache image once in this fresh process and prints its time, page faults, system time, peak memory
-// and the number of files read; `--write-documents DIR` writes the documents and the 100 MB
-// document's cache image for bench_open_cold.sh, which alternates XML and cache opens. `--floor FILE`
+// and the number of files read; `--write-documents DIR` writes the documents and their cache images
+// for bench_open_cold.sh, which alternates XML and cache opens. `--floor FILE`
 // prints the same figures for only bringing the file into fresh memory the way the cache open does
 // (one thread reading 256 KiB pieces through the cache's read stream while this one commits the
 // pages ahead of it), without the
@@ -213,14 +213,13 @@ int WriteDocuments(const std::string &folder)
         if (!out) return 2;
         const bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
         if (std::fclose(out) != 0 || !ok) return 2;
-        if (size == 100) {
-            CGalleryManifest *manifest = nullptr;
-            BenchManifest::Must(CGalleryManifest::CreateInstance(&manifest));
-            const bool saved = manifest->Open(Text::FromUtf8(path).c_str()) == S_OK &&
-                               manifest->SaveAs(Text::FromUtf8(folder + "/100MB.cache").c_str()) == S_OK;
-            CGalleryManifest::DeleteInstance(&manifest);
-            if (!saved) return 2;
-        }
+        CGalleryManifest *manifest = nullptr;
+        BenchManifest::Must(CGalleryManifest::CreateInstance(&manifest));
+        const std::string cache = folder + "/" + std::to_string(size) + "MB.cache";
+        const bool saved = manifest->Open(Text::FromUtf8(path).c_str()) == S_OK &&
+                           manifest->SaveAs(Text::FromUtf8(cache).c_str()) == S_OK;
+        CGalleryManifest::DeleteInstance(&manifest);
+        if (!saved) return 2;
     }
     return 0;
 }

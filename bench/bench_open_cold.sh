@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cold figures of opening a manifest into the model: one open (and destroying the manifest) in a fresh
-# process, for the 1, 10 and 100 MB XML documents and the 100 MB document's cache image, in turns, the
+# process, for the 1, 10 and 100 MB XML documents and the 10 and 100 MB documents' cache images (the
+# 1 MB one on request), in turns, the
 # order rotated from round to round. Prints median and range of the time, page faults, system time and
 # peak memory (with what the open added to the process and the model's own bytes), checks that every
 # open of a document read the same number of files, and gives the cache's ratio against the XML open
@@ -10,13 +11,13 @@
 # cache is dropped before every open, where that is permitted.
 #
 # With TROVE_BENCH_PEER=<another build folder> (an older checkout's optimised build, say) that build's
-# bench_manifest_open opens the same XML documents and cache image in the same rounds, alternating with
+# bench_manifest_open opens the same XML documents and cache images in the same rounds, alternating with
 # this one, and the ratio of the medians is printed once both read the same files. Every ratio is also
 # given round by round (median and quartiles), which a change of the machine's speed between rounds
 # does not move.
 #
 #   bench/bench_open_cold.sh <optimised build folder> [rounds] [--evict]     (default 7 rounds)
-#   TROVE_BENCH_DOCS="100MB.cache" ...                                        (those documents only)
+#   TROVE_BENCH_DOCS="100MB.cache" ...       (those documents only; also 1MB.cache, not in the default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:?usage: bench/bench_open_cold.sh <optimised build folder> [rounds] [--evict]}"
@@ -37,7 +38,7 @@ fi
 # Each entry: side and document. The peer opens the same documents and the same cache image (the
 # image's format is fixed, so any build reads what this one wrote).
 # TROVE_BENCH_DOCS (say "100MB.cache") limits the rounds to those documents.
-docs="${TROVE_BENCH_DOCS:-1MB.xml 10MB.xml 100MB.xml 100MB.cache}"
+docs="${TROVE_BENCH_DOCS:-1MB.xml 10MB.xml 100MB.xml 10MB.cache 100MB.cache}"
 runs=()
 for doc in $docs; do
   [ -f "$work/$doc" ] || { echo "bench_open_cold: no document $doc" >&2; exit 2; }
@@ -98,20 +99,21 @@ def paired(slow, fast):
     q = statistics.quantiles(ratios, n=4)
     return "per round: median %.2f, quartiles %.2f-%.2f" % (statistics.median(ratios), q[0], q[2])
 for side in ("trove", "peer"):
-    xml, cache = (side, "100MB.xml"), (side, "100MB.cache")
+  for size in ("1MB", "10MB", "100MB"):
+    xml, cache = (side, size + ".xml"), (side, size + ".cache")
     if xml not in runs or cache not in runs:
         continue
     if files_of(xml) == files_of(cache) and len(files_of(xml)) == 1:
-        print("same work: %s's XML and cache open both read %d files; cache / XML speed: %.1f (%s)" % (
-            side, runs[xml][0][5], med[xml] / med[cache], paired(xml, cache)))
+        print("same work: %s's %s XML and cache open both read %d files; cache / XML speed: %.1f (%s)" % (
+            side, size, runs[xml][0][5], med[xml] / med[cache], paired(xml, cache)))
     else:
-        print("%s: the XML and the cache opens did not read the same files; no ratio" % side)
+        print("%s: the %s XML and cache opens did not read the same files; no ratio" % (side, size))
 if ("floor", "100MB.cache") in runs and ("trove", "100MB.cache") in runs:
     print("floor: bringing the cache image into fresh memory the same way, without checksum and relocation: "
           "%.1f ms; the cache open takes %.2f times that (%s)" % (
               med[("floor", "100MB.cache")], med[("trove", "100MB.cache")] / med[("floor", "100MB.cache")],
               paired(("trove", "100MB.cache"), ("floor", "100MB.cache"))))
-for doc in ("1MB.xml", "10MB.xml", "100MB.xml", "100MB.cache"):
+for doc in ("1MB.xml", "10MB.xml", "100MB.xml", "1MB.cache", "10MB.cache", "100MB.cache"):
     if ("peer", doc) not in runs:
         continue
     if files_of(("peer", doc)) == files_of(("trove", doc)) and len(files_of(("trove", doc))) == 1:
