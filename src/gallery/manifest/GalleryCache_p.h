@@ -42,11 +42,11 @@ constexpr int kMaxDepth = static_cast<int>(Limits::kMaxActivityDepth);
 // its manifest record inside it. E_FAIL for a wrong header, short read or checksum mismatch,
 // E_POINTER for an offset, extent or structure that does not fit the image.
 [[nodiscard]] HRESULT Read(const CAtlString &path, CGalleryMemory **block, CGalleryManifest **image);
-// Images of at least kConcurrentReadFrom bytes are read on a second thread, in pieces of
+// Images of at least kConcurrentReadFrom bytes (two pieces) are read on a second thread, in pieces of
 // Limits::kCacheReadPiece, while the calling thread relocates what has arrived. Tests lower the
 // threshold and the piece to run small images that way; paced, the reading thread reads a piece only
 // when the relocation waits for it.
-constexpr uint64_t kConcurrentReadFrom = uint64_t(8) << 20;
+constexpr uint64_t kConcurrentReadFrom = uint64_t(512) << 10;
 void SetConcurrentRead(uint64_t fromBytes, uint64_t pieceBytes, bool paced);
 
 } // namespace GalleryCache
